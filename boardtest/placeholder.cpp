@@ -1,0 +1,1 @@
+namespace boardtest_placeholder {}

@@ -1,0 +1,61 @@
+// The I/O bus: devices register the ports they decode. A read of a port that nothing decodes
+// returns 0xFF (an open bus); a write to it goes nowhere. Every access can be recorded in order,
+// which is how tests check the exact port protocol of a program.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "machine/machine_time.h"
+
+namespace machine {
+
+class IoDevice {
+public:
+    virtual ~IoDevice() = default;
+    virtual std::uint8_t read(std::uint16_t port) = 0;
+    virtual void write(std::uint16_t port, std::uint8_t value) = 0;
+};
+
+struct PortAccess {
+    enum class Kind : std::uint8_t { read, write };
+    Kind kind = Kind::read;
+    std::uint16_t port = 0;
+    std::uint8_t value = 0;
+    friend bool operator==(const PortAccess&, const PortAccess&) = default;
+};
+
+class IoBus {
+public:
+    IoBus();
+
+    // Maps the port to the device; a later mapping of the same port replaces the earlier one.
+    void map(std::uint16_t port, IoDevice* device);
+    void unmap(std::uint16_t port);
+    void unmap_device(const IoDevice* device);
+    [[nodiscard]] bool is_mapped(std::uint16_t port) const { return devices_[port] != nullptr; }
+
+    std::uint8_t read(std::uint16_t port);
+    void write(std::uint16_t port, std::uint8_t value);
+
+    // Recording of every access from now on, in order (reads with the value returned).
+    void start_recording() {
+        recording_ = true;
+        record_.clear();
+    }
+    std::vector<PortAccess> stop_recording() {
+        recording_ = false;
+        return std::move(record_);
+    }
+    [[nodiscard]] const std::vector<PortAccess>& recorded() const { return record_; }
+
+private:
+    std::array<IoDevice*, 0x10000> devices_{};
+    bool recording_ = false;
+    std::vector<PortAccess> record_;
+};
+
+}  // namespace machine

@@ -1,0 +1,215 @@
+#include "machine/machine.h"
+
+#include <nlohmann/json.hpp>
+
+#include "machine/costs.h"
+
+namespace machine {
+
+namespace {
+
+Machine* g_current = nullptr;
+
+// Program handlers live in a code segment of their own; the BIOS's in F000.
+constexpr std::uint16_t kProgramCodeSegment = 0x2000;
+constexpr std::uint16_t kBiosSegment = 0xF000;
+constexpr std::uint16_t kBiosVectorOffsetBase = 0x1000;
+
+// BIOS work-area bytes.
+constexpr std::uint32_t kTimerClockByte = 0x0501;
+constexpr std::uint32_t kGrcgByte = 0x054C;
+constexpr std::uint32_t kGdcClockByte = 0x054D;
+
+}  // namespace
+
+Machine::Machine(MachineConfig config) : config_(std::move(config)) {
+    // Boot vector table: every vector points at a built-in routine of the BIOS.
+    for (int n = 0; n < 256; ++n) {
+        set_vector(static_cast<std::uint8_t>(n), bios_vector(static_cast<std::uint8_t>(n)));
+    }
+    std::uint8_t* work = memory_.raw(0);
+    work[kTimerClockByte] = config_.timer_clock_1_9968mhz ? 0x80 : 0x00;
+    work[kGrcgByte] = config_.grcg_present ? 0x02 : 0x00;
+    work[kGdcClockByte] = config_.gdc_5mhz ? 0x20 : 0x00;
+
+    pic_.reset();
+    pic_.attach(io_);
+    timer_.attach(*this, config_.timer);
+    text_.attach(*this, config_.text);
+    graphics_.attach(*this, config_.graphics);
+    printer_.attach(*this, config_.printer);
+    dos_.attach(*this, config_.dos);
+    if (config_.board.has_value()) {
+        board_ = std::make_unique<AdDaBoard>();
+        board_->attach(*this, *config_.board);
+    }
+}
+
+Machine::~Machine() {
+    if (g_current == this) {
+        g_current = nullptr;
+    }
+}
+
+void Machine::charge(Duration cost) {
+    now_ += cost;
+    scheduler_.run_due(now_);
+    if (interrupt_flag_) {
+        deliver_pending_interrupt();
+    }
+    check_stop();
+}
+
+void Machine::idle_until_next_event(MachineTime limit) {
+    MachineTime next = scheduler_.next_deadline();
+    if (run_limit_.has_value() && *run_limit_ < next) {
+        next = *run_limit_;
+    }
+    if (limit < next) {
+        next = limit;
+    }
+    if (next > now_) {
+        charge(next - now_);
+    } else {
+        charge(Duration{0});
+    }
+}
+
+void Machine::set_host_hook(Duration interval, std::function<void()> hook) {
+    host_hook_ = std::move(hook);
+    host_hook_interval_ = interval;
+    if (!host_hook_registered_) {
+        host_hook_event_ = scheduler_.add_event("host", [this](MachineTime deadline) {
+            scheduler_.schedule(host_hook_event_, deadline + host_hook_interval_);
+            if (host_hook_) {
+                host_hook_();
+            }
+        });
+        host_hook_registered_ = true;
+    }
+    if (host_hook_) {
+        scheduler_.schedule(host_hook_event_, now_ + interval);
+    } else {
+        scheduler_.cancel(host_hook_event_);
+    }
+}
+
+void Machine::check_stop() const {
+    if (stop_requested_) {
+        throw RunStopped{RunStopped::Reason::host_request};
+    }
+    if (run_limit_.has_value() && now_ >= *run_limit_) {
+        throw RunStopped{RunStopped::Reason::run_limit};
+    }
+}
+
+void Machine::set_interrupt_flag(bool enabled) { interrupt_flag_ = enabled; }
+
+platform::FarPointer Machine::register_handler(platform::InterruptHandler handler) {
+    std::size_t index = 0;
+    for (; index < handlers_.size(); ++index) {
+        if (handlers_[index] == handler) {
+            break;
+        }
+    }
+    if (index == handlers_.size()) {
+        handlers_.push_back(handler);
+    }
+    return platform::FarPointer{static_cast<std::uint16_t>(0x0100 + index * 0x10),
+                                kProgramCodeSegment};
+}
+
+platform::FarPointer Machine::bios_vector(std::uint8_t number) const {
+    return platform::FarPointer{static_cast<std::uint16_t>(kBiosVectorOffsetBase + number * 4),
+                                kBiosSegment};
+}
+
+platform::FarPointer Machine::vector(std::uint8_t number) const {
+    const std::uint8_t* entry = memory_.raw(static_cast<std::uint32_t>(number) * 4);
+    return platform::FarPointer{static_cast<std::uint16_t>(entry[0] | (entry[1] << 8)),
+                                static_cast<std::uint16_t>(entry[2] | (entry[3] << 8))};
+}
+
+void Machine::set_vector(std::uint8_t number, platform::FarPointer pointer) {
+    std::uint8_t* entry = memory_.raw(static_cast<std::uint32_t>(number) * 4);
+    entry[0] = static_cast<std::uint8_t>(pointer.offset);
+    entry[1] = static_cast<std::uint8_t>(pointer.offset >> 8);
+    entry[2] = static_cast<std::uint8_t>(pointer.segment);
+    entry[3] = static_cast<std::uint8_t>(pointer.segment >> 8);
+}
+
+void Machine::deliver_pending_interrupt() {
+    const std::optional<int> line = pic_.pending();
+    if (!line.has_value()) {
+        return;
+    }
+    const std::uint8_t number = pic_.acknowledge(*line);
+    ++delivered_[number];
+    const platform::FarPointer target = vector(number);
+
+    // INT: flags pushed, IF cleared; IRET restores the flags.
+    const bool saved_flag = interrupt_flag_;
+    interrupt_flag_ = false;
+    ++interrupt_depth_;
+    struct Iret {
+        Machine& machine;
+        bool flag;
+        ~Iret() {
+            --machine.interrupt_depth_;
+            machine.interrupt_flag_ = flag;
+        }
+    } iret{*this, saved_flag};
+
+    now_ += costs::kInterruptEntry;
+    if (target.segment == kProgramCodeSegment && target.offset >= 0x0100 &&
+        (target.offset - 0x0100) % 0x10 == 0) {
+        const std::size_t index = static_cast<std::size_t>((target.offset - 0x0100) / 0x10);
+        if (index < handlers_.size()) {
+            handlers_[index]();
+            return;
+        }
+    }
+    if (target == bios_vector(number)) {
+        // The BIOS's own service of a hardware interrupt: acknowledge it and return.
+        io_.write(Pic8259::kCommandPort, 0x20);
+    }
+    // A vector that points nowhere known: the interrupt is swallowed (the real machine would run
+    // whatever lies there).
+}
+
+nlohmann::json Machine::state() const {
+    nlohmann::json vectors = nlohmann::json::object();
+    for (int n : {0x08, 0x09, 0x23, 0x24}) {
+        const platform::FarPointer v = vector(static_cast<std::uint8_t>(n));
+        char key[8];
+        std::snprintf(key, sizeof key, "0x%02X", n);
+        char value[16];
+        std::snprintf(value, sizeof value, "%04X:%04X", v.segment, v.offset);
+        vectors[key] = value;
+    }
+    nlohmann::json result = {
+        {"time_ps", now_.count()},
+        {"interrupt_flag", interrupt_flag_},
+        {"vectors", vectors},
+        {"vector_0x08_is_bios", vector(0x08) == bios_vector(0x08)},
+        {"pic", pic_.state()},
+        {"timer", timer_.state()},
+        {"text", text_.state()},
+        {"graphics", graphics_.state()},
+        {"printer", printer_.state()},
+        {"dos", dos_.state()},
+        {"board", board_ ? board_->state() : nlohmann::json(nullptr)},
+        {"irq0_delivered", delivered_[pic_.vector_base()]},
+    };
+    return result;
+}
+
+Machine& current_machine() { return *g_current; }
+
+bool has_current_machine() { return g_current != nullptr; }
+
+CurrentMachine::CurrentMachine(Machine& machine) : previous_(g_current) { g_current = &machine; }
+
+CurrentMachine::~CurrentMachine() { g_current = previous_; }
+
+}  // namespace machine

@@ -1,0 +1,170 @@
+// The PC-98 model that the programs run on: clock and event queue, I/O bus, memory, the CPU's
+// interrupt flag and interrupt entry, the master 8259, and the devices the programs touch.
+//
+// One program thread drives the machine. Every platform call charges its nominal cost with
+// `charge`, which advances machine time, runs the timed events that fell due and delivers a pending
+// interrupt when the interrupt flag is set: a platform call is an instruction boundary.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "machine/board/ad_da_board.h"
+#include "machine/dos/dos.h"
+#include "machine/graphics/graphics.h"
+#include "machine/io_bus.h"
+#include "machine/machine_time.h"
+#include "machine/memory.h"
+#include "machine/pic8259.h"
+#include "machine/printer/printer.h"
+#include "machine/scheduler.h"
+#include "machine/text/text_console.h"
+#include "machine/timer/pit8253.h"
+#include "platform/platform.h"
+
+namespace machine {
+
+// Thrown through the program's stack when the process ends (MS-DOS function 4Ch).
+struct ProcessExit {
+    std::uint8_t code = 0;
+};
+
+// Thrown through the program's stack when the host stops a program that is still running.
+struct RunStopped {
+    enum class Reason : std::uint8_t { run_limit, host_request };
+    Reason reason = Reason::run_limit;
+};
+
+struct MachineConfig {
+    // BIOS work area 0000:0501 bit 7: the 8253 runs at 1.9968 MHz (true) or 2.4576 MHz (false).
+    bool timer_clock_1_9968mhz = false;
+    // 0000:054C bit 1: a GRCG is fitted.
+    bool grcg_present = true;
+    // 0000:054D bit 5: the GDC runs at 5 MHz from boot.
+    bool gdc_5mhz = false;
+    // nullopt: no board on the bus.
+    std::optional<AdDaBoardConfig> board = AdDaBoardConfig{};
+    DosConfig dos;
+    GraphicsConfig graphics;
+    PrinterConfig printer;
+    TextConsoleConfig text;
+    Pit8253Config timer;
+};
+
+class Machine {
+public:
+    explicit Machine(MachineConfig config = {});
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    [[nodiscard]] const MachineConfig& config() const { return config_; }
+
+    // --- time ---------------------------------------------------------------------------------
+    [[nodiscard]] MachineTime now() const { return now_; }
+    // An instruction boundary after work that took `cost`: time advances, due events run, and a
+    // pending interrupt is delivered if the interrupt flag is set.
+    void charge(Duration cost);
+    // Lets time jump to the next timed event (an idle wait that nothing but an event can end),
+    // but never past `limit`.
+    void idle_until_next_event(MachineTime limit);
+
+    Scheduler& scheduler() { return scheduler_; }
+
+    // Stops the running program at the next boundary once machine time reaches `limit`.
+    void set_run_limit(std::optional<MachineTime> limit) { run_limit_ = limit; }
+    // Asks the running program to stop at the next boundary (the window was closed).
+    void request_stop() { stop_requested_ = true; }
+
+    // A host hook run every `interval` of machine time (the window's throttle, event pump and
+    // frame publishing). The hook may call `request_stop`.
+    void set_host_hook(Duration interval, std::function<void()> hook);
+
+    // --- CPU ----------------------------------------------------------------------------------
+    [[nodiscard]] bool interrupts_enabled() const { return interrupt_flag_; }
+    void set_interrupt_flag(bool enabled);
+    // The far address under which a program handler lives; the same handler gets the same address.
+    platform::FarPointer register_handler(platform::InterruptHandler handler);
+    // Built-in (BIOS or DOS) handler for a vector: the boot vector table points at these.
+    platform::FarPointer bios_vector(std::uint8_t number) const;
+    [[nodiscard]] std::uint64_t interrupts_delivered(std::uint8_t vector) const {
+        return delivered_[vector];
+    }
+    [[nodiscard]] bool in_interrupt() const { return interrupt_depth_ > 0; }
+
+    // --- buses and devices --------------------------------------------------------------------
+    IoBus& io() { return io_; }
+    Memory& memory() { return memory_; }
+    [[nodiscard]] const Memory& memory() const { return memory_; }
+    Pic8259& pic() { return pic_; }
+    [[nodiscard]] const Pic8259& pic() const { return pic_; }
+    Pit8253& timer() { return timer_; }
+    TextConsole& text() { return text_; }
+    [[nodiscard]] const TextConsole& text() const { return text_; }
+    Graphics& graphics() { return graphics_; }
+    [[nodiscard]] const Graphics& graphics() const { return graphics_; }
+    Printer& printer() { return printer_; }
+    Dos& dos() { return dos_; }
+    // nullptr when no board is fitted.
+    AdDaBoard* board() { return board_.get(); }
+
+    // The vector table entry of interrupt `number` (0000:number*4).
+    [[nodiscard]] platform::FarPointer vector(std::uint8_t number) const;
+    void set_vector(std::uint8_t number, platform::FarPointer pointer);
+
+    // The whole observable state, for the state dump.
+    [[nodiscard]] nlohmann::json state() const;
+
+private:
+    void deliver_pending_interrupt();
+    void check_stop() const;
+
+    MachineConfig config_;
+    MachineTime now_{};
+    Scheduler scheduler_;
+    IoBus io_;
+    Memory memory_;
+    Pic8259 pic_;
+    Pit8253 timer_;
+    TextConsole text_;
+    Graphics graphics_;
+    Printer printer_;
+    Dos dos_;
+    std::unique_ptr<AdDaBoard> board_;
+
+    bool interrupt_flag_ = true;
+    int interrupt_depth_ = 0;
+    std::vector<platform::InterruptHandler> handlers_;
+    std::vector<std::uint64_t> delivered_ = std::vector<std::uint64_t>(256, 0);
+
+    std::optional<MachineTime> run_limit_;
+    bool stop_requested_ = false;
+    Scheduler::EventId host_hook_event_ = 0;
+    bool host_hook_registered_ = false;
+    Duration host_hook_interval_{};
+    std::function<void()> host_hook_;
+};
+
+// The machine that the platform calls of the running program reach.
+Machine& current_machine();
+bool has_current_machine();
+
+// Makes `machine` the current one for its lifetime (tests and the host runner).
+class CurrentMachine {
+public:
+    explicit CurrentMachine(Machine& machine);
+    ~CurrentMachine();
+    CurrentMachine(const CurrentMachine&) = delete;
+    CurrentMachine& operator=(const CurrentMachine&) = delete;
+
+private:
+    Machine* previous_;
+};
+
+}  // namespace machine

@@ -1,0 +1,83 @@
+// The 1 MiB real-mode address space: conventional memory (vector table, BIOS work area, the PSP and
+// environment of the running program), the text VRAM at A000:0000 (codes) and A200:0000
+// (attributes), and the graphic plane windows, which a device (the graphics model) decodes.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace machine {
+
+// A device that decodes a window of the address space (the graphic planes behind the GRCG).
+class MemoryDevice {
+public:
+    virtual ~MemoryDevice() = default;
+    virtual std::uint8_t read_byte(std::uint32_t physical) = 0;
+    virtual void write_byte(std::uint32_t physical, std::uint8_t value) = 0;
+    virtual std::uint16_t read_word(std::uint32_t physical) = 0;
+    virtual void write_word(std::uint32_t physical, std::uint16_t value) = 0;
+};
+
+class Memory {
+public:
+    static constexpr std::uint32_t kSize = 0x100000;
+    static constexpr std::uint32_t kTextCodes = 0xA0000;
+    static constexpr std::uint32_t kTextAttributes = 0xA2000;
+
+    Memory() : bytes_(kSize, 0) {}
+
+    void reset() { std::fill(bytes_.begin(), bytes_.end(), std::uint8_t{0}); }
+
+    static constexpr std::uint32_t physical(std::uint16_t segment, std::uint16_t offset) {
+        return ((static_cast<std::uint32_t>(segment) << 4) + offset) & (kSize - 1);
+    }
+
+    // The graphic windows A8000-BFFFF and E0000-E7FFF go to `device` when one is attached.
+    void attach_graphics(MemoryDevice* device) { graphics_ = device; }
+
+    std::uint8_t read_byte(std::uint32_t address) {
+        if (is_graphics(address)) {
+            return graphics_->read_byte(address);
+        }
+        return bytes_[address & (kSize - 1)];
+    }
+    void write_byte(std::uint32_t address, std::uint8_t value) {
+        if (is_graphics(address)) {
+            graphics_->write_byte(address, value);
+            return;
+        }
+        bytes_[address & (kSize - 1)] = value;
+    }
+    std::uint16_t read_word(std::uint32_t address) {
+        if (is_graphics(address)) {
+            return graphics_->read_word(address);
+        }
+        return static_cast<std::uint16_t>(bytes_[address & (kSize - 1)] |
+                                          (bytes_[(address + 1) & (kSize - 1)] << 8));
+    }
+    void write_word(std::uint32_t address, std::uint16_t value) {
+        if (is_graphics(address)) {
+            graphics_->write_word(address, value);
+            return;
+        }
+        bytes_[address & (kSize - 1)] = static_cast<std::uint8_t>(value);
+        bytes_[(address + 1) & (kSize - 1)] = static_cast<std::uint8_t>(value >> 8);
+    }
+
+    // Direct access for the model itself (no device decoding, no cost).
+    std::uint8_t* raw(std::uint32_t address) { return &bytes_[address & (kSize - 1)]; }
+    [[nodiscard]] const std::uint8_t* raw(std::uint32_t address) const {
+        return &bytes_[address & (kSize - 1)];
+    }
+
+private:
+    [[nodiscard]] bool is_graphics(std::uint32_t address) const {
+        return graphics_ != nullptr && ((address >= 0xA8000 && address < 0xC0000) ||
+                                        (address >= 0xE0000 && address < 0xE8000));
+    }
+    std::vector<std::uint8_t> bytes_;
+    MemoryDevice* graphics_ = nullptr;
+};
+
+}  // namespace machine

@@ -1,0 +1,49 @@
+// Timed events of the machine in one queue of absolute deadlines. Devices schedule named events
+// (the timer period, a conversion's end, a scripted key); the machine runs every event whose
+// deadline has passed at each instruction boundary.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "machine/machine_time.h"
+
+namespace machine {
+
+class Scheduler {
+public:
+    using EventId = std::uint32_t;
+    // The callback receives the event's own deadline, which may lie before the current time.
+    using Callback = std::function<void(MachineTime deadline)>;
+
+    // Registers a named event; it is not scheduled until `schedule` is called.
+    EventId add_event(std::string name, Callback callback);
+    void schedule(EventId id, MachineTime deadline);
+    void cancel(EventId id);
+    [[nodiscard]] bool is_scheduled(EventId id) const;
+    [[nodiscard]] MachineTime deadline(EventId id) const;
+
+    // The earliest deadline of all scheduled events, or `far_future` when none is scheduled.
+    [[nodiscard]] MachineTime next_deadline() const;
+    static constexpr MachineTime far_future = MachineTime::max();
+
+    // Runs, in deadline order, every event whose deadline is at or before `now`. Events that a
+    // callback schedules at or before `now` run in the same call. Events with equal deadlines run
+    // in the order they were registered.
+    void run_due(MachineTime now);
+
+    [[nodiscard]] const std::string& name(EventId id) const { return events_[id].name; }
+
+private:
+    struct Event {
+        std::string name;
+        Callback callback;
+        MachineTime deadline{};
+        bool scheduled = false;
+    };
+    std::vector<Event> events_;
+};
+
+}  // namespace machine

@@ -1,0 +1,140 @@
+// The seam between the programs (TOVA, boardtest) and the machine they run on.
+//
+// Everything a program does to the PC-98 goes through these calls: port I/O, the interrupt flag,
+// memory (the vector table, the BIOS work area, the PSP and environment, the graphic VRAM windows),
+// the BIOS services, MS-DOS and the C runtime's exit hooks. The programs contain nothing else that
+// reaches the hardware. In the hosted build each call forwards to the machine model; every call is
+// an instruction boundary at which machine time advances by the call's nominal cost and a pending
+// interrupt may be delivered.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// ---------------------------------------------------------------------------------------------
+// CPU and I/O ports
+// ---------------------------------------------------------------------------------------------
+
+std::uint8_t port_in(std::uint16_t port);                // IN AL, DX
+void port_out(std::uint16_t port, std::uint8_t value);   // OUT DX, AL
+
+// The short I/O recovery delay between consecutive writes to the same chip (OUT 5Fh, about 0.6 us).
+void io_delay();
+
+void disable_interrupts();  // CLI
+void enable_interrupts();   // STI
+
+// One turn of a busy-wait loop (a PAUSE instruction). A program that waits on a variable written by
+// an interrupt handler calls this in every turn, so that time passes and the interrupt can come.
+void cpu_pause();
+
+// ---------------------------------------------------------------------------------------------
+// Memory, addressed as segment:offset (real mode: physical = segment * 16 + offset)
+// ---------------------------------------------------------------------------------------------
+
+struct FarPointer {
+    std::uint16_t offset = 0;
+    std::uint16_t segment = 0;
+    friend bool operator==(const FarPointer&, const FarPointer&) = default;
+};
+
+std::uint8_t peek_byte(std::uint16_t segment, std::uint16_t offset);
+std::uint16_t peek_word(std::uint16_t segment, std::uint16_t offset);
+void poke_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
+void poke_word(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
+
+// The graphic VRAM windows, one per plane. Stores to the plane-0 window go through the GRCG when it
+// is switched on.
+inline constexpr std::uint16_t kPlane0Segment = 0xA800;
+inline constexpr std::uint16_t kPlane1Segment = 0xB000;
+inline constexpr std::uint16_t kPlane2Segment = 0xB800;
+inline constexpr std::uint16_t kPlane3Segment = 0xE000;
+
+// An interrupt handler of the program. `interrupt_entry` gives the far address under which the
+// handler lives in the program's code segment; the program writes that address into the vector
+// table itself. The machine enters whatever the table holds, with interrupts disabled, and the
+// handler's return is the IRET.
+using InterruptHandler = void (*)();
+FarPointer interrupt_entry(InterruptHandler handler);
+
+// ---------------------------------------------------------------------------------------------
+// PC-98 BIOS
+// ---------------------------------------------------------------------------------------------
+
+// INT 18h (CRT BIOS) with AH = function and CH = the argument byte (function 0x42: display mode;
+// function 0x40: graphic display on; function 0x41: off).
+void crt_bios(std::uint8_t function, std::uint8_t ch);
+
+// INT 1Ah, AH = 11h: send one byte to the printer. Returns AH (bit 0 set: sent; see the printer model).
+std::uint8_t printer_bios_send(std::uint8_t byte);
+
+// INT DCh, AX = 0, CL = 0x0C (read all function keys into block) or 0x0D (write all keys from block).
+// The block is the 386-byte function-key block.
+inline constexpr std::size_t kFunctionKeyBlockSize = 386;
+void function_key_service(std::uint8_t cl, std::uint8_t* block);
+
+// ---------------------------------------------------------------------------------------------
+// MS-DOS
+// ---------------------------------------------------------------------------------------------
+
+// INT 21h function 06h. DL = 0xFF: input without waiting; `available` false (ZF set) when no key
+// is waiting, else `value` is the byte. Any other DL: DL is written to the console.
+struct DirectConsoleResult {
+    bool available = false;
+    std::uint8_t value = 0;
+};
+DirectConsoleResult dos_direct_console_io(std::uint8_t dl);
+
+// INT 21h function 0Ch with AL = follow-up function; AL = 0: flush the type-ahead only.
+void dos_flush_keyboard(std::uint8_t al);
+
+// INT 21h function 25h: set interrupt vector.
+void dos_set_vector(std::uint8_t number, FarPointer handler);
+
+// INT 21h function 2Ch: time of day.
+struct DosTime {
+    std::uint8_t hours = 0;
+    std::uint8_t minutes = 0;
+    std::uint8_t seconds = 0;
+    std::uint8_t hundredths = 0;
+};
+DosTime dos_get_time();
+
+// File services. A call that fails returns carry set and the MS-DOS error code in `value`;
+// otherwise `value` is the handle (create, open) or the byte count (read, write).
+struct DosResult {
+    bool carry = false;
+    std::uint16_t value = 0;
+};
+DosResult dos_create(const char* path, std::uint16_t attributes);        // 3Ch
+DosResult dos_open(const char* path, std::uint8_t access_mode);          // 3Dh
+DosResult dos_close(std::uint16_t handle);                               // 3Eh
+DosResult dos_read(std::uint16_t handle, void* buffer, std::uint16_t count);         // 3Fh
+DosResult dos_write(std::uint16_t handle, const void* buffer, std::uint16_t count);  // 40h
+
+inline constexpr std::uint16_t kStdout = 1;
+
+// INT 21h function 4Ch: end the process with an exit code. Does not return.
+[[noreturn]] void dos_exit(std::uint8_t code);
+
+// INT 29h: fast console output of one byte.
+void dos_fast_console_out(std::uint8_t byte);
+
+// The program segment prefix of the running program (its segment). The command tail lies at
+// offset 0x80 (length) and 0x81 (text ended by CR); the environment segment is the word at 0x2C.
+std::uint16_t psp_segment();
+
+// ---------------------------------------------------------------------------------------------
+// C runtime
+// ---------------------------------------------------------------------------------------------
+
+// atexit(): hooks run in reverse order of registration by `exit_program`.
+using ExitHook = void (*)();
+void register_exit_hook(ExitHook hook);
+
+// exit(): runs the exit hooks, then ends the process with the code (MS-DOS function 4Ch).
+[[noreturn]] void exit_program(std::uint8_t code);
+
+}  // namespace platform

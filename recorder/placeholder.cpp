@@ -1,0 +1,1 @@
+namespace recorder_placeholder {}
