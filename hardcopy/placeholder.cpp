@@ -1,1 +1,0 @@
-namespace hardcopy_placeholder {}
