@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the release configuration and starts the recorder in a window on
+# the simulated board. Without a display it runs headless for a few seconds and writes a screenshot.
+# Extra arguments go to the program (host options first, then the DOS command tail).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)"
+program=build/release/tova
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec "$program" "$@"
+fi
+shot="$PWD/build/tova-headless.png"
+echo "No display found: running headless for 10 s of machine time instead." >&2
+"$program" --headless --run-for 10s --screenshot "$shot" "$@" || true
+echo "Screenshot: $shot"
