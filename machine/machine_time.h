@@ -20,7 +20,7 @@ constexpr Duration seconds(std::int64_t n) { return Duration{n * 1'000'000'000'0
 // The time of `cycles` periods of a clock of `hz`, rounded down to the picosecond; computed from
 // whole numbers so that long runs do not drift.
 constexpr Duration clock_cycles(std::int64_t cycles, std::int64_t hz) {
-    // cycles * 1e12 / hz without overflow for cycles up to ~9e6 * hz.
+    // cycles * 1e12 / hz without overflow for any hz below 9.2 MHz.
     const std::int64_t whole = cycles / hz;
     const std::int64_t rest = cycles % hz;
     return Duration{whole * 1'000'000'000'000 + rest * 1'000'000'000'000 / hz};

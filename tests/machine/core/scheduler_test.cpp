@@ -1,0 +1,62 @@
+#include "machine/scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace machine {
+namespace {
+
+TEST(Scheduler, RunsDueEventsInDeadlineOrderAndPassesTheirOwnDeadline) {
+    Scheduler scheduler;
+    std::vector<std::pair<std::string, MachineTime>> ran;
+    const auto a = scheduler.add_event("a", [&](MachineTime d) { ran.emplace_back("a", d); });
+    const auto b = scheduler.add_event("b", [&](MachineTime d) { ran.emplace_back("b", d); });
+    scheduler.schedule(a, microseconds(30));
+    scheduler.schedule(b, microseconds(10));
+
+    scheduler.run_due(microseconds(5));
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(scheduler.next_deadline(), microseconds(10));
+
+    scheduler.run_due(microseconds(100));
+    ASSERT_EQ(ran.size(), 2U);
+    EXPECT_EQ(ran[0], std::make_pair(std::string("b"), microseconds(10)));
+    EXPECT_EQ(ran[1], std::make_pair(std::string("a"), microseconds(30)));
+    EXPECT_EQ(scheduler.next_deadline(), Scheduler::far_future);
+}
+
+TEST(Scheduler, PeriodicEventCatchesUpWithoutDrift) {
+    Scheduler scheduler;
+    int count = 0;
+    Scheduler::EventId tick = 0;
+    tick = scheduler.add_event("tick", [&](MachineTime d) {
+        ++count;
+        scheduler.schedule(tick, d + milliseconds(1));
+    });
+    scheduler.schedule(tick, milliseconds(1));
+    scheduler.run_due(milliseconds(10));
+    EXPECT_EQ(count, 10);
+    EXPECT_EQ(scheduler.deadline(tick), milliseconds(11));
+}
+
+TEST(Scheduler, CancelledEventDoesNotRun) {
+    Scheduler scheduler;
+    bool ran = false;
+    const auto id = scheduler.add_event("x", [&](MachineTime) { ran = true; });
+    scheduler.schedule(id, microseconds(1));
+    scheduler.cancel(id);
+    scheduler.run_due(seconds(1));
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(scheduler.is_scheduled(id));
+}
+
+TEST(MachineTime, ClockCyclesAreExactOverLongRuns) {
+    // 2458 cycles of 2.4576 MHz, a million times, is exactly 1000.16276041... s.
+    EXPECT_EQ(clock_cycles(2458LL * 1'000'000, 2'457'600).count(), 1'000'162'760'416'666LL);
+    EXPECT_EQ(clock_cycles(1997, 1'996'800), picoseconds(1'000'100'160));
+}
+
+}  // namespace
+}  // namespace machine
