@@ -10,25 +10,29 @@ Scheduler::EventId Scheduler::add_event(std::string name, Callback callback) {
 void Scheduler::schedule(EventId id, MachineTime deadline) {
     events_[id].deadline = deadline;
     events_[id].scheduled = true;
+    recompute_next_deadline();
 }
 
-void Scheduler::cancel(EventId id) { events_[id].scheduled = false; }
+void Scheduler::cancel(EventId id) {
+    events_[id].scheduled = false;
+    recompute_next_deadline();
+}
 
 bool Scheduler::is_scheduled(EventId id) const { return events_[id].scheduled; }
 
 MachineTime Scheduler::deadline(EventId id) const { return events_[id].deadline; }
 
-MachineTime Scheduler::next_deadline() const {
+void Scheduler::recompute_next_deadline() {
     MachineTime best = far_future;
     for (const Event& event : events_) {
         if (event.scheduled && event.deadline < best) {
             best = event.deadline;
         }
     }
-    return best;
+    next_deadline_ = best;
 }
 
-void Scheduler::run_due(MachineTime now) {
+void Scheduler::run_due_events(MachineTime now) {
     // The queue holds a handful of events; a linear scan beats any heap at this size.
     for (;;) {
         Event* due = nullptr;
@@ -42,6 +46,7 @@ void Scheduler::run_due(MachineTime now) {
             return;
         }
         due->scheduled = false;
+        recompute_next_deadline();
         due->callback(due->deadline);
     }
 }

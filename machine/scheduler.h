@@ -26,13 +26,18 @@ public:
     [[nodiscard]] MachineTime deadline(EventId id) const;
 
     // The earliest deadline of all scheduled events, or `far_future` when none is scheduled.
-    [[nodiscard]] MachineTime next_deadline() const;
+    [[nodiscard]] MachineTime next_deadline() const { return next_deadline_; }
     static constexpr MachineTime far_future = MachineTime::max();
 
     // Runs, in deadline order, every event whose deadline is at or before `now`. Events that a
     // callback schedules at or before `now` run in the same call. Events with equal deadlines run
     // in the order they were registered.
-    void run_due(MachineTime now);
+    // Cheap when nothing is due: every instruction boundary calls it.
+    void run_due(MachineTime now) {
+        if (now >= next_deadline_) {
+            run_due_events(now);
+        }
+    }
 
     [[nodiscard]] const std::string& name(EventId id) const { return events_[id].name; }
 
@@ -43,7 +48,11 @@ private:
         MachineTime deadline{};
         bool scheduled = false;
     };
+    void run_due_events(MachineTime now);
+    void recompute_next_deadline();
+
     std::vector<Event> events_;
+    MachineTime next_deadline_ = far_future;
 };
 
 }  // namespace machine
