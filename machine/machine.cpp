@@ -54,7 +54,7 @@ Machine::~Machine() {
 void Machine::charge(Duration cost) {
     now_ += cost;
     scheduler_.run_due(now_);
-    if (interrupt_flag_) {
+    if (interrupt_flag_ && pic_.irr() != 0) {
         deliver_pending_interrupt();
     }
     check_stop();
