@@ -1,19 +1,86 @@
-// The printer behind INT 1Ah (placeholder).
+// The printer behind INT 1Ah: a PR-201 class dot-matrix printer on the parallel port.
+//
+// The BIOS hands the printer one byte per call. The printer accepts a byte and is then busy for
+// the time it takes to take in the next one; the BIOS waits (busy-polls) for that before handing
+// over the next byte, so a long print costs the program machine time in proportion to its bytes.
+// Every accepted byte is kept in memory and, when configured, written to a raw file.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <nlohmann/json_fwd.hpp>
+
+#include "machine/machine_time.h"
 
 namespace machine {
 
 class Machine;
 
-struct PrinterConfig {};
+// INT 1Ah AH = 11h return values (AH).
+inline constexpr std::uint8_t kPrinterSent = 0x01;     // the byte was taken
+inline constexpr std::uint8_t kPrinterTimeOut = 0x02;  // nobody took it (no printer)
+
+// Bytes the modelled printer takes per second. A PR-201 class 24-pin printer prints a 640-column
+// band of 24-dot image (1920 bytes) in about one second of head travel, with its input buffer
+// hiding the carriage return; 2000 bytes per second gives a full-screen dump of 15 to 17 seconds.
+inline constexpr std::int64_t kPrinterDefaultBytesPerSecond = 2000;
+
+struct PrinterConfig {
+    // false: no printer on the port; every byte times out at once.
+    bool attached = true;
+    std::int64_t bytes_per_second = kPrinterDefaultBytesPerSecond;
+    // Where the byte stream goes. A given path is created (emptied) when the machine starts.
+    std::string output_path;
+    // With no `output_path`: when set, the first byte printed creates a new numbered file in this
+    // directory ("tova-print-001.raw", the first free number) and `on_file_created` is told its
+    // path (the host announces it). When empty as well, the bytes are only kept in memory.
+    std::string numbered_output_dir;
+    std::function<void(const std::string& path)> on_file_created;
+};
+
+// The first "tova-print-NNN.raw" (NNN from 001) that does not exist in `directory`.
+std::string next_numbered_printout_path(const std::string& directory);
 
 class Printer {
-public:
-    // Puts the device into its power-on state and maps its ports on the machine's bus.
+  public:
+    Printer() = default;
+    ~Printer();
+    Printer(const Printer&) = delete;
+    Printer& operator=(const Printer&) = delete;
+
+    // Puts the device into its power-on state (empty paper, ready) and opens the output file.
     void attach(Machine& machine, const PrinterConfig& config);
     [[nodiscard]] nlohmann::json state() const;
+
+    // The BIOS's byte hand-over: waits in machine time while the printer is busy, then hands the
+    // byte over. Returns kPrinterSent or, with no printer, kPrinterTimeOut without waiting.
+    std::uint8_t bios_send(std::uint8_t byte);
+
+    [[nodiscard]] const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+    // FNV-1a (64-bit) of every byte taken so far.
+    [[nodiscard]] std::uint64_t hash() const { return hash_; }
+    // The file the bytes go to, empty when none (yet).
+    [[nodiscard]] const std::string& output_path() const { return output_path_; }
+    // Writes what the file buffer holds.
+    void flush();
+
+  private:
+    void open_output(const std::string& path);
+    void close_output();
+
+    Machine* machine_ = nullptr;
+    PrinterConfig config_;
+    Duration byte_time_{};
+    MachineTime ready_at_{};
+    std::vector<std::uint8_t> bytes_;
+    std::uint64_t hash_ = 0;
+    std::string output_path_;
+    std::FILE* file_ = nullptr;
+    bool file_failed_ = false;
 };
 
 }  // namespace machine
