@@ -1,7 +1,25 @@
-// The 8253 interval timer (placeholder).
+// The 8253 interval timer: counter 0 at port 0x71 (its output is IRQ 0), counters 1 and 2 at 0x73
+// and 0x75 (speaker and serial clock, kept as registers only), the control word register at 0x77.
+//
+// The input clock is the one the BIOS work-area byte 0000:0501 bit 7 names: 1.9968 MHz when set,
+// 2.4576 MHz when clear. Counter 0 in mode 2 or 3 raises IRQ 0 once per period, on the rising edge
+// of its output; the edges lie at absolute times computed from whole clock counts since the count
+// was loaded, so long runs do not drift. Mode 0 and 4 give one edge at the end of the count; modes
+// 1 and 5 wait for a gate edge, which counter 0's gate (tied high) never gives.
+//
+// At boot counter 0 is idle: the PC-98 BIOS programs it only for its interval-timer service
+// (INT 1Ch, a one-shot on request) and MS-DOS keeps no periodic tick of its own, so no tick runs
+// until a program loads a count. IRQ 0 is masked at boot as well.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include <nlohmann/json_fwd.hpp>
+
+#include "machine/io_bus.h"
+#include "machine/machine_time.h"
+#include "machine/scheduler.h"
 
 namespace machine {
 
@@ -9,11 +27,67 @@ class Machine;
 
 struct Pit8253Config {};
 
-class Pit8253 {
-public:
+class Pit8253 final : public IoDevice {
+  public:
+    static constexpr std::uint16_t kCounter0Port = 0x71;
+    static constexpr std::uint16_t kCounter1Port = 0x73;
+    static constexpr std::uint16_t kCounter2Port = 0x75;
+    static constexpr std::uint16_t kControlPort = 0x77;
+    static constexpr std::int64_t kClock1_9968MHz = 1'996'800;
+    static constexpr std::int64_t kClock2_4576MHz = 2'457'600;
+
     // Puts the device into its power-on state and maps its ports on the machine's bus.
     void attach(Machine& machine, const Pit8253Config& config);
+
+    std::uint8_t read(std::uint16_t port) override;
+    void write(std::uint16_t port, std::uint8_t value) override;
+
+    // Counter 0 as loaded: the count (0 stands for 65536), the mode, the period of its output.
+    [[nodiscard]] std::uint32_t count0() const { return effective_count(counters_[0]); }
+    [[nodiscard]] std::uint8_t mode0() const { return counters_[0].mode; }
+    [[nodiscard]] bool running0() const { return counters_[0].running; }
+    [[nodiscard]] Duration period0() const;
+    // Rising edges of counter 0's output (IRQ 0 requests) since power-on.
+    [[nodiscard]] std::uint64_t ticks() const { return ticks_; }
+    [[nodiscard]] std::int64_t input_clock_hz() const { return clock_hz_; }
+
     [[nodiscard]] nlohmann::json state() const;
+
+  private:
+    // Read/write order of the count register (bits 5-4 of the control word).
+    enum class Access : std::uint8_t { latch = 0, low = 1, high = 2, low_then_high = 3 };
+
+    struct Counter {
+        std::uint8_t control = 0;
+        std::uint8_t mode = 0;
+        bool bcd = false;
+        Access access = Access::low_then_high;
+        std::uint16_t count = 0;          // as loaded; 0 = 65536 (10000 in BCD)
+        std::uint16_t partial_count = 0;  // the bytes written so far
+        bool running = false;             // a full count was loaded since the last control word
+        bool write_high_next = false;     // low_then_high: the next write is the high byte
+        bool read_high_next = false;
+        bool latched = false;
+        std::uint16_t latch_value = 0;
+        bool reload_pending = false;  // a new count waits for the end of the current period
+        std::uint16_t pending_count = 0;
+        MachineTime loaded_at{};  // when counting began with `count`
+    };
+
+    static std::uint32_t effective_count(const Counter& counter);
+    void write_control(std::uint8_t value);
+    void write_count(int index, std::uint8_t value);
+    void count_loaded(int index);
+    [[nodiscard]] std::uint16_t current_value(int index) const;
+    void schedule_next_edge();
+    void on_edge(MachineTime deadline);
+
+    Machine* machine_ = nullptr;
+    std::int64_t clock_hz_ = kClock2_4576MHz;
+    std::array<Counter, 3> counters_{};
+    Scheduler::EventId edge_event_ = 0;
+    std::uint64_t edges_since_load_ = 0;  // counter 0 edges since `loaded_at`
+    std::uint64_t ticks_ = 0;
 };
 
 }  // namespace machine
