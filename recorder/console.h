@@ -6,6 +6,17 @@
 
 namespace tova {
 
+inline constexpr std::uint8_t kStatusRow = 23;
+inline constexpr std::uint8_t kMessageRow = 24;
+
+struct ConsoleState {
+    // The key byte that poll_key took and get_key has not handed out yet; 0 means none, so a key
+    // byte 0 cannot be held and is lost.
+    std::uint8_t pending_key = 0;
+};
+
+extern ConsoleState console;
+
 void put_char(std::uint8_t byte);
 void new_line();
 void put_spaces(std::uint16_t count);
@@ -17,10 +28,13 @@ void put_text(const char* text);
 void locate(std::uint8_t row, std::uint8_t column);
 void erase_to_eol();
 void clear_text_screen();
+// Never waits: true when a key byte was there (it becomes the pending key).
 bool poll_key();
+// Waits for a key when none is pending.
 std::uint8_t get_key();
 void flush_keys();
 std::uint8_t to_upper(std::uint8_t byte);
+// Redraws columns 0..68 of the status line; leaves the cursor at row 24, column 0.
 void show_status_line();
 
 // Back to the state at program load (no pending key).
