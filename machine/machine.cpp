@@ -119,6 +119,31 @@ platform::FarPointer Machine::register_handler(platform::InterruptHandler handle
                                 kProgramCodeSegment};
 }
 
+bool Machine::call_program_handler(platform::FarPointer target) {
+    if (target.segment != kProgramCodeSegment || target.offset < 0x0100 ||
+        (target.offset - 0x0100) % 0x10 != 0) {
+        return false;
+    }
+    const std::size_t index = static_cast<std::size_t>((target.offset - 0x0100) / 0x10);
+    if (index >= handlers_.size()) {
+        return false;
+    }
+    const bool saved_flag = interrupt_flag_;
+    interrupt_flag_ = false;
+    ++interrupt_depth_;
+    struct Iret {
+        Machine& machine;
+        bool flag;
+        ~Iret() {
+            --machine.interrupt_depth_;
+            machine.interrupt_flag_ = flag;
+        }
+    } iret{*this, saved_flag};
+    now_ += costs::kInterruptEntry;
+    handlers_[index]();
+    return true;
+}
+
 platform::FarPointer Machine::bios_vector(std::uint8_t number) const {
     return platform::FarPointer{static_cast<std::uint16_t>(kBiosVectorOffsetBase + number * 4),
                                 kBiosSegment};

@@ -91,6 +91,9 @@ public:
     void set_interrupt_flag(bool enabled);
     // The far address under which a program handler lives; the same handler gets the same address.
     platform::FarPointer register_handler(platform::InterruptHandler handler);
+    // Runs the program handler that lives at `target` as a software interrupt (INT n through a
+    // vector, interrupt flag cleared, restored at IRET). False when no program handler lives there.
+    bool call_program_handler(platform::FarPointer target);
     // Built-in (BIOS or DOS) handler for a vector: the boot vector table points at these.
     platform::FarPointer bios_vector(std::uint8_t number) const;
     [[nodiscard]] std::uint64_t interrupts_delivered(std::uint8_t vector) const {

@@ -107,6 +107,7 @@ DosTime dos_get_time();
 struct DosResult {
     bool carry = false;
     std::uint16_t value = 0;
+    friend bool operator==(const DosResult&, const DosResult&) = default;
 };
 DosResult dos_create(const char* path, std::uint16_t attributes);        // 3Ch
 DosResult dos_open(const char* path, std::uint8_t access_mode);          // 3Dh
@@ -115,6 +116,24 @@ DosResult dos_read(std::uint16_t handle, void* buffer, std::uint16_t count);    
 DosResult dos_write(std::uint16_t handle, const void* buffer, std::uint16_t count);  // 40h
 
 inline constexpr std::uint16_t kStdout = 1;
+
+DosResult dos_delete(const char* path);                                  // 41h
+// 56h: rename or move within one drive; the new name must not exist yet.
+DosResult dos_rename(const char* from, const char* to);
+
+// INT 24h, the critical-error handler. MS-DOS calls whatever the vector holds when a disk call
+// meets a hardware error (diskette not ready, write-protected). A program installs its own with
+// dos_set_vector(0x24, interrupt_entry(handler)); inside it, `critical_error_info` gives AH, the
+// drive and the error code in DI, and `critical_error_answer` sets AL, the action MS-DOS takes on
+// return. MS-DOS puts the vector back from the PSP when the process ends.
+enum class CriticalErrorAction : std::uint8_t { ignore = 0, retry = 1, abort = 2, fail = 3 };
+struct CriticalErrorInfo {
+    std::uint8_t ah = 0;     // bit 0 write, bits 3-5 fail/retry/ignore allowed
+    std::uint8_t drive = 0;  // AL: 0 = A:
+    std::uint16_t di = 0;    // low byte: 0 write-protected, 2 not ready
+};
+void critical_error_answer(CriticalErrorAction action);
+CriticalErrorInfo critical_error_info();
 
 // INT 21h function 4Ch: end the process with an exit code. Does not return.
 [[noreturn]] void dos_exit(std::uint8_t code);

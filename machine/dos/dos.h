@@ -1,19 +1,184 @@
-// MS-DOS services: files, PSP, environment, time of day (placeholder).
+// MS-DOS as the programs meet it: the program segment prefix with the command tail, the
+// environment block with the program's full path behind it, file handles over host directories,
+// standard output, the interrupt-vector function, the time of day, and critical errors (INT 24h).
+//
+// Drives and paths. The program's own directory is the root of drive `drive` (A: by default), so
+// the program is "A:\TOVA.EXE". The current directory is the root of the current drive: when `cwd`
+// names the same host directory as `program_dir` (or is empty) that is the program's drive;
+// otherwise it is the next drive letter (B:), so that "a file only in the current directory" is a
+// real case. A DOS path is mapped as follows:
+//   "X:\DIR\NAME.EXT"  absolute on drive X; "X:NAME" relative to drive X's current directory (its
+//                      root); "\DIR\NAME" absolute on the current drive; "NAME" relative to the
+//                      current directory of the current drive.
+//   Backslashes separate names; "." stays, ".." goes up one level and is refused above the root.
+//   Names are 8.3, upper-cased, and matched case-insensitively against the host directory; a new
+//   file is created under its upper-case name. Forward slashes, names longer than 8.3 and
+//   characters MS-DOS forbids in names are refused (error 3, path not found), so no path reaches
+//   outside the mapped directories, and a host symbolic link that leads outside is refused too.
+//
+// Read-only attribute: the host file's write permission bits. A file without any write bit is
+// read-only; creating with attribute bit 0 clears the write bits after the file is made (the
+// handle that created it may still write, as on MS-DOS).
+//
+// Critical errors (a diskette not ready or write-protected), injected by tests, call whatever the
+// INT 24h vector holds. A program's handler answers through platform::critical_error_answer; the
+// boot vector is MS-DOS's own handler, which writes the "Abort, Retry, Fail?" prompt and, since
+// nobody is at the keyboard, takes the abort: the process ends at once, without running any of the
+// program's own clean-up.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <nlohmann/json_fwd.hpp>
+
+#include "platform/platform.h"
 
 namespace machine {
 
 class Machine;
 
-struct DosConfig {};
+struct DosConfig {
+    // Host directory behind the program's own directory (the root of `drive`).
+    std::filesystem::path program_dir = ".";
+    // Host directory behind the current directory; empty: the program's directory.
+    std::filesystem::path cwd;
+    // The program file's name, as it appears in the program's full path.
+    std::string program_name = "TOVA.EXE";
+    char drive = 'A';
+    // The bytes after the program name, as MS-DOS hands them over: a leading space when there is
+    // an argument, ended by CR (see make_command_tail). Longer tails are cut to 126 bytes + CR.
+    std::string command_tail = "\r";
+    // NAME=value strings of the environment block.
+    std::vector<std::string> environment = {"COMSPEC=A:\\COMMAND.COM", "PATH=A:\\"};
+    // The program's full path stored behind the environment; empty: drive + ":\" + program_name.
+    std::string program_path;
+    // Time of day at machine power-on.
+    platform::DosTime start_time{12, 0, 0, 0};
+};
+
+// The command tail MS-DOS would build from the words after the program name: " W1 W2" + CR.
+std::string make_command_tail(const std::vector<std::string>& words);
 
 class Dos {
-public:
-    // Puts the device into its power-on state and maps its ports on the machine's bus.
+  public:
+    // MS-DOS error codes.
+    static constexpr std::uint16_t kFileNotFound = 2;
+    static constexpr std::uint16_t kPathNotFound = 3;
+    static constexpr std::uint16_t kTooManyOpenFiles = 4;
+    static constexpr std::uint16_t kAccessDenied = 5;
+    static constexpr std::uint16_t kInvalidHandle = 6;
+    static constexpr std::uint16_t kInvalidAccessMode = 12;
+    static constexpr std::uint16_t kNotSameDevice = 17;
+    static constexpr std::uint16_t kWriteFault = 29;
+    static constexpr std::uint16_t kFailOnInt24 = 83;
+
+    // Where the program's blocks lie in memory.
+    static constexpr std::uint16_t kEnvironmentSegment = 0x0C00;  // 16 KiB up to the PSP
+    static constexpr std::uint16_t kPspSegment = 0x1000;
+    static constexpr std::size_t kEnvironmentBytes = 0x4000;
+
+    static constexpr std::size_t kMaxHandles = 20;
+
+    enum class CriticalError : std::uint8_t { write_protected = 0x00, not_ready = 0x02 };
+    enum class Termination : std::uint8_t { running, normal, critical_error_abort };
+
+    Dos();
+    ~Dos();
+    Dos(const Dos&) = delete;
+    Dos& operator=(const Dos&) = delete;
+
+    // Builds the PSP and the environment in the machine's memory and opens the standard handles.
     void attach(Machine& machine, const DosConfig& config);
+
+    // --- INT 21h functions ------------------------------------------------------------------
+    platform::DosResult create(const char* path, std::uint16_t attributes);             // 3Ch
+    platform::DosResult open(const char* path, std::uint8_t access_mode);               // 3Dh
+    platform::DosResult close(std::uint16_t handle);                                    // 3Eh
+    platform::DosResult read(std::uint16_t handle, void* buffer, std::uint16_t count);  // 3Fh
+    platform::DosResult write(std::uint16_t handle, const void* buffer,
+                              std::uint16_t count);                      // 40h
+    platform::DosResult remove(const char* path);                        // 41h
+    platform::DosResult rename(const char* from, const char* to);        // 56h
+    void set_vector(std::uint8_t number, platform::FarPointer handler);  // 25h
+    [[nodiscard]] platform::DosTime time_of_day() const;                 // 2Ch
+
+    // The process ended (function 4Ch, or an abort at the critical-error prompt): its files are
+    // closed and the vectors 22h, 23h and 24h come back from the PSP. The runner calls this when
+    // the program's ProcessExit reaches it; calling it twice does nothing more.
+    void end_process();
+    [[nodiscard]] Termination termination() const { return termination_; }
+
+    // --- the program's side of INT 24h ------------------------------------------------------
+    // Set by a program's INT 24h handler before it returns (AL).
+    void answer_critical_error(platform::CriticalErrorAction action) { answer_ = action; }
+    [[nodiscard]] platform::CriticalErrorInfo critical_error_info() const { return error_info_; }
+
+    // --- standard output --------------------------------------------------------------------
+    // Every byte written to handle 1 (and 2), in order, for the host to echo.
+    [[nodiscard]] const std::string& stdout_bytes() const { return stdout_; }
+    // Where console bytes go (the text screen); the machine wires this to its text console.
+    void set_console_output(std::function<void(std::uint8_t)> sink) { console_ = std::move(sink); }
+
+    // --- faults for tests -------------------------------------------------------------------
+    // Disk full: writes beyond this many further bytes come back short. nullopt: no limit.
+    void set_free_bytes(std::optional<std::uint64_t> bytes) { free_bytes_ = bytes; }
+    // Writes to files fail with carry set (write fault) while this is on.
+    void set_write_failure(bool on) { write_failure_ = on; }
+    // The next file call (create, open, close, read, write, remove, rename) meets a critical error.
+    void inject_critical_error(CriticalError error) { pending_critical_ = error; }
+
+    // --- inspection ---------------------------------------------------------------------------
+    [[nodiscard]] const DosConfig& config() const { return config_; }
+    // The host path a DOS path maps to, or nullopt when it is refused.
+    [[nodiscard]] std::optional<std::filesystem::path> host_path(const char* dos_path) const;
+    [[nodiscard]] std::size_t open_file_count() const;
+    [[nodiscard]] char current_drive() const { return current_drive_; }
+    [[nodiscard]] std::string program_full_path() const;
     [[nodiscard]] nlohmann::json state() const;
+
+  private:
+    struct OpenFile {
+        int fd = -1;
+        std::string dos_path;
+        std::uint8_t access = 0;
+    };
+    struct Resolved {
+        std::filesystem::path host;
+        char drive = 'A';
+        std::uint16_t error = 0;
+    };
+
+    [[nodiscard]] Resolved resolve(const char* dos_path) const;
+    [[nodiscard]] const std::filesystem::path* drive_root(char drive) const;
+    void build_psp_and_environment();
+    // A pending critical error: runs the INT 24h handler. Returns the error code the call fails
+    // with, or 0 when the call goes on (retry). An abort ends the process (throws).
+    std::uint16_t critical_error_check(bool writing);
+    std::optional<std::uint16_t> allocate_handle() const;
+    void console_byte(std::uint8_t byte);
+    void close_all();
+
+    Machine* machine_ = nullptr;
+    DosConfig config_;
+    char current_drive_ = 'A';
+    std::filesystem::path cwd_root_;
+    std::vector<std::optional<OpenFile>> handles_;
+    std::string stdout_;
+    std::function<void(std::uint8_t)> console_;
+    std::vector<std::pair<std::uint8_t, platform::FarPointer>> vectors_set_;
+
+    std::optional<std::uint64_t> free_bytes_;
+    bool write_failure_ = false;
+    std::optional<CriticalError> pending_critical_;
+    platform::CriticalErrorAction answer_ = platform::CriticalErrorAction::fail;
+    platform::CriticalErrorInfo error_info_{};
+    std::uint64_t critical_errors_ = 0;
+    Termination termination_ = Termination::running;
 };
 
 }  // namespace machine
