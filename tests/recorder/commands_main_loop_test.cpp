@@ -1,0 +1,171 @@
+// The main loop with the sampling interrupt running: the pause rule in both modes, the restart
+// keys while paused, the display after a hard copy, and the way out by ctrl-C.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "acquisition/acquisition.h"
+#include "display/display.h"
+#include "gfx/gfx.h"
+#include "host/machine_adapter.h"
+#include "machine/machine.h"
+#include "recorder/commands.h"
+#include "recorder/console.h"
+#include "recorder/settings.h"
+#include "recorder/tova.h"
+
+namespace {
+
+using tova::settings;
+
+constexpr std::uint16_t kSpeedIndex8 = 7;   // v = 8
+constexpr std::uint16_t kSpeedIndex10 = 8;  // v = 10
+constexpr std::uint16_t kSpeedIndex1 = 0;   // v = 1
+
+// The recorder started as far as its main loop (the start-up check is not needed here), with the
+// simulated board sampling.
+class MainLoop : public ::testing::Test {
+  protected:
+    MainLoop() : bind_(machine_) { tova::tova_load(); }
+
+    void start(std::uint16_t speed_index, std::uint8_t mode = 0) {
+        settings.speed_index = speed_index;
+        settings.display_mode = mode;
+        tova::gfx_start();
+        tova::gfx_set_line_pattern(0xFF);
+        tova::acquisition_start();
+        tova::restart_display();
+    }
+
+    void run_for(machine::Duration span) {
+        const machine::MachineTime end = machine_.now() + span;
+        while (machine_.now() < end) {
+            tova::main_loop_pass();
+        }
+    }
+
+    void run_until_column(std::uint16_t column) {
+        const machine::MachineTime give_up = machine_.now() + machine::seconds(30);
+        while (tova::trace.trace_position != column && machine_.now() < give_up) {
+            tova::main_loop_pass();
+        }
+        ASSERT_EQ(tova::trace.trace_position, column);
+    }
+
+    void press(std::uint8_t key) {
+        host::press_byte(machine_, key);
+        tova::main_loop_pass();
+    }
+
+    bool planes_empty() {
+        for (std::uint32_t base : {0xA8000U, 0xB0000U, 0xB8000U, 0xE0000U}) {
+            for (std::uint32_t i = 0; i < 0x8000; ++i) {
+                if (machine_.memory().read_byte(base + i) != 0) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    machine::Machine machine_;
+    machine::CurrentMachine bind_;
+};
+
+TEST_F(MainLoop, PausedSweepRunsOnToTheRightEdgeBelowSpeedTen) {
+    struct Case {
+        std::uint16_t speed_index;
+        std::uint16_t stops_at;
+    };
+    for (const Case c : {Case{kSpeedIndex8, 638}, Case{kSpeedIndex10, 100}}) {
+        machine::Machine m;
+        machine::CurrentMachine bind(m);
+        tova::tova_load();
+        settings.speed_index = c.speed_index;
+        tova::gfx_start();
+        tova::acquisition_start();
+        tova::restart_display();
+        while (tova::trace.trace_position != 100) {
+            tova::main_loop_pass();
+        }
+        host::press_byte(m, ' ');
+        tova::main_loop_pass();
+        ASSERT_EQ(tova::control.paused, 1);
+        const machine::MachineTime end = m.now() + machine::seconds(8);
+        while (m.now() < end) {
+            tova::main_loop_pass();
+        }
+        EXPECT_EQ(tova::trace.trace_position, c.stops_at) << "speed index " << c.speed_index;
+        EXPECT_LT(tova::acquisition.tick_count.load(), 2) << "held at 0 while stopped";
+    }
+}
+
+TEST_F(MainLoop, PausedScrollStopsAtOnceAtEverySpeed) {
+    start(kSpeedIndex1, 1);
+    run_for(machine::milliseconds(50));
+    press(' ');
+    const std::uint16_t origin = tova::gfx_state.display_origin;
+    const std::uint16_t position = tova::trace.trace_position;
+    run_for(machine::seconds(1));
+    EXPECT_EQ(tova::gfx_state.display_origin, origin);
+    EXPECT_EQ(tova::trace.trace_position, position);
+    press(' ');
+    run_for(machine::milliseconds(20));
+    EXPECT_NE(tova::gfx_state.display_origin, origin) << "the picture moves again";
+}
+
+TEST_F(MainLoop, RestartWhilePausedStaysEmptyAtSpeedTen) {
+    start(kSpeedIndex10);
+    run_until_column(50);
+    press(' ');
+    for (std::uint8_t key : {std::uint8_t{'@'}, std::uint8_t{'X'}}) {
+        press(key);
+        run_for(machine::seconds(1));
+        EXPECT_TRUE(planes_empty()) << key;
+        EXPECT_EQ(tova::control.paused, 1);
+    }
+}
+
+TEST_F(MainLoop, RestartWhilePausedBelowSpeedTenSweepsOnceMore) {
+    start(kSpeedIndex8);
+    run_until_column(50);
+    press(' ');
+    press('@');
+    run_for(machine::seconds(8));
+    EXPECT_EQ(tova::trace.trace_position, 638);
+    EXPECT_FALSE(planes_empty());
+}
+
+TEST_F(MainLoop, DisplayResumesAfterAHardCopyWithOneStep) {
+    start(kSpeedIndex10);
+    run_until_column(20);
+    const machine::MachineTime before = machine_.now();
+    press('P');
+    EXPECT_GT(machine_.now() - before, machine::seconds(16)) << "the printer sets the pace";
+    const std::uint16_t column = tova::trace.trace_position;
+    EXPECT_GE(tova::acquisition.tick_count.load(), 10) << "ticks went on during the dump";
+    tova::main_loop_pass();
+    EXPECT_EQ(tova::trace.trace_position, column + 1);
+    tova::main_loop_pass();
+    EXPECT_EQ(tova::trace.trace_position, column + 1) << "the dump's time is not caught up";
+}
+
+TEST_F(MainLoop, CtrlCEndsWithCodeZeroAndGivesTheMachineBack) {
+    start(kSpeedIndex10);
+    run_for(machine::milliseconds(100));
+    host::press_byte(machine_, 0x03);
+    try {
+        run_for(machine::seconds(1));
+        FAIL() << "ctrl-C did not end the program";
+    } catch (const machine::ProcessExit& exit) {
+        EXPECT_EQ(exit.code, 0);
+    }
+    const nlohmann::json state = machine_.state();
+    EXPECT_TRUE(state["vector_0x08_is_bios"].get<bool>());
+    EXPECT_TRUE(planes_empty());
+    const std::string dump = host::text_dump(machine_);
+    EXPECT_EQ(dump.substr(0, dump.find('\n')).rfind("ﾌﾟﾛｸﾞﾗﾑを終了しました", 0), 0U);
+    EXPECT_NE(state["pic"]["mask"].get<int>() & 0x01, 0) << "IRQ 0 masked";
+}
+
+}  // namespace
