@@ -44,6 +44,9 @@ void console_text(const char* text) {
     }
 }
 
+constexpr const char* kHideFunctionKeyLine = "\x1B[>1h";
+constexpr const char* kShowFunctionKeyLine = "\x1B[>1l";
+
 // ESC "*": the console clears the text screen and homes the cursor.
 void clear_text_screen() {
     console_text("\x1B*");
@@ -69,7 +72,7 @@ void merge_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t mask, 
 
 std::int16_t set_video_mode(std::int16_t mode) {
     if (mode == kDefaultMode) {
-        return set_video_mode_rows(kDefaultMode, kTextRows);
+        return set_video_mode_rows(kDefaultMode, kTextRows - 1);
     }
     if (mode != kMode640x400x16) {
         return 0;
@@ -78,20 +81,30 @@ std::int16_t set_video_mode(std::int16_t mode) {
     port_out(kGrcgModePort, 0x00);
     crt_bios(kCrtDisplayMode, kCrt400LinesColourBank0);
     crt_bios(kCrtGraphicsOn, 0);
+    // All 25 text rows over the graphics: the function-key line gives up the last one.
+    console_text(kHideFunctionKeyLine);
     g_graph = GraphState{};
     return kTextRows;
 }
 
-// The text screen of the PC-98 shows 25 rows; MS-DOS keeps the last one for its function-key line,
-// which leaves 24 for text. The library has no other text mode to go to, so any row count gives the
-// 25-row text mode with the graphic screen off and the text screen cleared (the caller homes the
-// cursor), and the count asked for is what it returns; the function-key line is left as it is.
+// The text screen of the PC-98 has 25 rows; with MS-DOS's function-key line shown the last one
+// belongs to the labels and 24 remain for text. So the row count picks the function-key line:
+// 24 rows shows it (the way MS-DOS starts), 25 hides it, and any other count is not supported.
+// The return to the text mode also turns the graphic screen off and clears the text screen, so
+// what the program drew does not stay behind under the prompt (the caller homes the cursor).
 std::int16_t set_video_mode_rows(std::int16_t mode, std::int16_t rows) {
-    if (mode != kDefaultMode) {
-        return set_video_mode(mode) == 0 ? std::int16_t{0} : rows;
+    if (rows != kTextRows && rows != kTextRows - 1) {
+        return 0;
     }
-    crt_bios(kCrtGraphicsOff, 0);
-    clear_text_screen();
+    if (mode != kDefaultMode) {
+        if (set_video_mode(mode) == 0) {
+            return 0;
+        }
+    } else {
+        crt_bios(kCrtGraphicsOff, 0);
+        clear_text_screen();
+    }
+    console_text(rows == kTextRows ? kHideFunctionKeyLine : kShowFunctionKeyLine);
     return rows;
 }
 
