@@ -1,1 +1,8 @@
-int main() { return 0; }
+#include "boardtest/boardtest.h"
+#include "host/program.h"
+
+int main(int argc, char** argv) {
+    const host::ProgramImage image{"BOARDTEST.EXE", boardtest::boardtest_load,
+                                   boardtest::boardtest_main};
+    return host::host_main(argc, argv, image);
+}

@@ -1,0 +1,47 @@
+// The machine run live: throttled to the wall clock (machine time never runs ahead of it), with
+// the window showing a new frame at the monitor's 56.4 Hz of machine time and feeding its keys to
+// the keyboard, or headless with --realtime.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/options.h"
+#include "machine/frame.h"
+#include "machine/machine.h"
+
+namespace host {
+
+class Window;
+
+class LiveClock {
+  public:
+    // Installs the machine's host hook. With a window (not headless) nullptr when it cannot open.
+    static std::unique_ptr<LiveClock> start(machine::Machine& machine, const HostOptions& options,
+                                            const std::string& title, std::string* error);
+    ~LiveClock();
+    LiveClock(const LiveClock&) = delete;
+    LiveClock& operator=(const LiveClock&) = delete;
+
+    // Called once per frame period of machine time (for output that should appear as it comes).
+    void on_frame(std::function<void()> callback) { on_frame_ = std::move(callback); }
+    // Removes the hook; the window closes.
+    void stop();
+
+  private:
+    explicit LiveClock(machine::Machine& machine);
+    void tick();
+
+    machine::Machine& machine_;
+    std::unique_ptr<Window> window_;
+    std::unique_ptr<machine::Frame> frame_ = std::make_unique<machine::Frame>();
+    std::function<void()> on_frame_;
+    std::chrono::steady_clock::time_point wall_base_;
+    machine::MachineTime machine_base_{};
+    machine::MachineTime next_frame_{};
+    bool hooked_ = false;
+};
+
+}  // namespace host

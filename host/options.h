@@ -1,0 +1,64 @@
+// The host command line: host options first, then `--` or the first word that is not a host
+// option, then the DOS command tail as MS-DOS hands it over (leading space, words joined by single
+// spaces, ended by CR).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/machine_time.h"
+
+namespace host {
+
+struct InputOption {
+    int input = 0;       // the board's A/D input, 0..7
+    std::string source;  // the signal source, in the board's syntax
+};
+
+struct HostOptions {
+    bool headless = false;
+    bool realtime = false;  // headless, throttled to the wall clock
+    std::optional<machine::Duration> run_for;
+    std::string script_path;
+    std::string screenshot_path;
+    std::string text_dump_path;
+    std::string state_dump_path;
+    std::string printer_path;       // empty: a new numbered file in the current directory
+    std::string printout_png_path;  // the printout rendered as a picture at the end of the run
+    bool board_fitted = true;       // --board sim|none
+    std::optional<std::uint16_t> board_address;
+    std::vector<InputOption> inputs;
+    std::optional<machine::Duration> conversion_time;
+    std::string program_dir;  // empty: the directory of the host executable
+    std::string cwd;          // empty: the host's current directory
+    bool grcg = true;
+    bool gdc_5mhz = false;
+    bool timer_clock_1_9968mhz = false;
+    int scale = 0;  // 0: the largest integer scale that fits the screen
+    bool smooth = false;
+    bool stats = false;
+    // The bytes MS-DOS puts at PSP:0081, CR included (" 10D0\r"; "\r" when empty), in code page
+    // 932.
+    std::string command_tail = "\r";
+};
+
+struct ParsedCommandLine {
+    std::optional<HostOptions> options;  // nullopt: stop with `exit_code`
+    int exit_code = 0;
+    std::string out;  // for stdout (--help)
+    std::string err;  // one line for stderr
+};
+
+// `program_name` is used in messages and --help ("tova", "boardtest").
+ParsedCommandLine parse_command_line(int argc, const char* const* argv,
+                                     std::string_view program_name);
+
+// The DOS command tail for the words after the host options. nullopt when it does not fit the PSP
+// (126 bytes before the CR) or a word holds a CR.
+std::optional<std::string> make_command_tail(const std::vector<std::string>& words,
+                                             std::string* error);
+
+}  // namespace host

@@ -1,0 +1,17 @@
+// PNG files of frames: 640 x 400, 8-bit RGB.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "machine/frame.h"
+
+namespace host {
+
+// Writes `frame` as an RGB PNG. On failure returns false and, when `error` is given, says why.
+bool write_png(const std::string& path, const machine::Frame& frame, std::string* error);
+
+// Reads a 640 x 400 PNG (any colour type and depth; alpha is dropped) into a frame.
+std::optional<machine::Frame> read_png(const std::string& path, std::string* error);
+
+}  // namespace host

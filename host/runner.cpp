@@ -1,0 +1,259 @@
+#include "host/runner.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "host/cp932.h"
+#include "host/dumps.h"
+#include "host/duration.h"
+#include "host/live_clock.h"
+#include "host/machine_adapter.h"
+#include "machine/machine.h"
+#include "machine/printer/pr201_render.h"
+#include "platform/hosted/runtime.h"
+
+namespace host {
+
+namespace {
+
+// Collects what went wrong with the outputs; the run goes on, the exit code says so at the end.
+struct OutputStatus {
+    bool ok = true;
+    void failed(const std::string& message) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        ok = false;
+    }
+};
+
+// Echoes the program's standard output to the host's, CP932 decoded to UTF-8.
+class StdoutEcho {
+  public:
+    void pump(machine::Machine& machine) {
+        const std::string_view bytes = stdout_bytes(machine, echoed_);
+        if (bytes.empty()) {
+            return;
+        }
+        echoed_ += bytes.size();
+        const std::string text = decoder_.decode(bytes);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
+    void finish(machine::Machine& machine) {
+        pump(machine);
+        const std::string rest = decoder_.finish();
+        std::fwrite(rest.data(), 1, rest.size(), stdout);
+        std::fflush(stdout);
+    }
+
+  private:
+    std::size_t echoed_ = 0;
+    Cp932Decoder decoder_;
+};
+
+// Runs the script's actions at their machine times, as one event of the machine's scheduler.
+class ScriptPlayer {
+  public:
+    ScriptPlayer(machine::Machine& machine, const Script& script, OutputStatus& outputs)
+        : machine_(machine), script_(script), outputs_(outputs) {
+        if (script_.actions.empty()) {
+            return;
+        }
+        event_ = machine_.scheduler().add_event(
+            "script", [this](machine::MachineTime deadline) { run_due(deadline); });
+        machine_.scheduler().schedule(event_, start_ + script_.actions.front().at);
+    }
+
+  private:
+    void run_due(machine::MachineTime deadline) {
+        while (next_ < script_.actions.size() && start_ + script_.actions[next_].at <= deadline) {
+            perform(script_.actions[next_]);
+            ++next_;
+        }
+        if (next_ < script_.actions.size()) {
+            machine_.scheduler().schedule(event_, start_ + script_.actions[next_].at);
+        }
+    }
+
+    void perform(const ScriptAction& action) {
+        std::string error;
+        const std::string where = "script:" + std::to_string(action.line) + ": ";
+        switch (action.kind) {
+            case ScriptAction::Kind::key:
+                press(machine_, action.key);
+                break;
+            case ScriptAction::Kind::type:
+                for (const char c : action.argument) {
+                    press_byte(machine_, static_cast<std::uint8_t>(c));
+                }
+                break;
+            case ScriptAction::Kind::screenshot:
+                if (!write_screenshot(machine_, action.argument, &error)) {
+                    outputs_.failed(where + error);
+                }
+                break;
+            case ScriptAction::Kind::text:
+                if (!write_text_dump(machine_, action.argument, &error)) {
+                    outputs_.failed(where + error);
+                }
+                break;
+            case ScriptAction::Kind::state:
+                if (!write_state_dump(machine_, std::nullopt, action.argument, &error)) {
+                    outputs_.failed(where + error);
+                }
+                break;
+            case ScriptAction::Kind::board: {
+                const std::string refused = board_command(machine_, action.argument);
+                if (!refused.empty()) {
+                    outputs_.failed(where + refused);
+                }
+                break;
+            }
+            case ScriptAction::Kind::quit:
+                machine_.request_stop();
+                break;
+        }
+    }
+
+    machine::Machine& machine_;
+    const Script& script_;
+    OutputStatus& outputs_;
+    machine::MachineTime start_ = machine_.now();
+    machine::Scheduler::EventId event_ = 0;
+    std::size_t next_ = 0;
+};
+
+double cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+RunOutcome run_entry(const ProgramImage& image) {
+    RunOutcome outcome;
+    try {
+        platform::hosted::reset_runtime();
+        image.load();
+        image.entry();
+        outcome.kind = RunOutcome::Kind::exited;
+        outcome.program_code = 0;
+    } catch (const machine::ProcessExit& exit) {
+        outcome.kind = RunOutcome::Kind::exited;
+        outcome.program_code = exit.code;
+    } catch (const machine::RunStopped& stopped) {
+        outcome.kind = stopped.reason == machine::RunStopped::Reason::run_limit
+                           ? RunOutcome::Kind::run_limit
+                           : RunOutcome::Kind::host_request;
+    }
+    return outcome;
+}
+
+machine::MachineConfig quiet_config(const HostOptions& options, const std::string& program_file) {
+    machine::MachineConfig config = make_machine_config(options, program_file);
+    // A machine that only answers questions: no printer file is made.
+    config.printer.output_path.clear();
+    config.printer.numbered_output_dir.clear();
+    config.printer.on_file_created = nullptr;
+    return config;
+}
+
+}  // namespace
+
+bool check_script_board_commands(const HostOptions& options, const Script& script,
+                                 const std::string& program_file, std::string* error) {
+    std::unique_ptr<machine::Machine> scratch;
+    for (const ScriptAction& action : script.actions) {
+        if (action.kind != ScriptAction::Kind::board) {
+            continue;
+        }
+        if (!scratch) {
+            scratch = std::make_unique<machine::Machine>(quiet_config(options, program_file));
+        }
+        const std::string refused = board_command(*scratch, action.argument);
+        if (!refused.empty()) {
+            *error = "script:" + std::to_string(action.line) + ": " + refused;
+            return false;
+        }
+    }
+    return true;
+}
+
+int run_program(const HostOptions& options, const Script& script, const ProgramImage& image,
+                const std::string& program_name) {
+    const auto wall_start = std::chrono::steady_clock::now();
+    const double cpu_start = cpu_seconds();
+
+    auto machine =
+        std::make_unique<machine::Machine>(make_machine_config(options, image.file_name));
+    machine::CurrentMachine bind(*machine);
+    OutputStatus outputs;
+    StdoutEcho echo;
+
+    std::unique_ptr<LiveClock> live;
+    if (!options.headless || options.realtime) {
+        std::string error;
+        live = LiveClock::start(*machine, options, program_name, &error);
+        if (!live) {
+            std::fprintf(stderr, "%s: %s\n", program_name.c_str(), error.c_str());
+            return kExitHostFailure;
+        }
+        live->on_frame([&echo, &m = *machine] { echo.pump(m); });
+    }
+    if (options.run_for.has_value()) {
+        machine->set_run_limit(machine->now() + *options.run_for);
+    }
+    ScriptPlayer player(*machine, script, outputs);
+
+    RunOutcome outcome;
+    try {
+        outcome = run_entry(image);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: the run failed: %s\n", program_name.c_str(), e.what());
+        outputs.ok = false;
+    }
+    if (live) {
+        live->stop();
+    }
+    echo.finish(*machine);
+    machine->printer().flush();
+
+    std::string error;
+    if (!options.screenshot_path.empty() &&
+        !write_screenshot(*machine, options.screenshot_path, &error)) {
+        outputs.failed(program_name + ": --screenshot: " + error);
+    }
+    if (!options.text_dump_path.empty() &&
+        !write_text_dump(*machine, options.text_dump_path, &error)) {
+        outputs.failed(program_name + ": --text-dump: " + error);
+    }
+    if (!options.state_dump_path.empty() &&
+        !write_state_dump(*machine, outcome, options.state_dump_path, &error)) {
+        outputs.failed(program_name + ": --state-dump: " + error);
+    }
+    if (!options.printout_png_path.empty() &&
+        !machine::render_printout_png(machine->printer().bytes(), options.printout_png_path,
+                                      &error)) {
+        outputs.failed(program_name + ": --printout-png: " + error);
+    }
+
+    if (options.stats) {
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+        const double cpu = cpu_seconds() - cpu_start;
+        const double machine_seconds = static_cast<double>(machine->now().count()) / 1e12;
+        std::fprintf(stderr,
+                     "%s: machine time %.3f s, wall time %.3f s, host CPU %.3f s "
+                     "(%.1f%% of one core; %.1fx real time)\n",
+                     program_name.c_str(), machine_seconds, wall, cpu,
+                     wall > 0 ? 100.0 * cpu / wall : 0.0, wall > 0 ? machine_seconds / wall : 0.0);
+    }
+    return exit_code_for(outcome, outputs.ok);
+}
+
+}  // namespace host

@@ -1,0 +1,191 @@
+#include "host/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "host/cp932.h"
+#include "host/machine_adapter.h"
+
+namespace host {
+
+struct Window::Sdl {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    ~Sdl() {
+        if (texture != nullptr) {
+            SDL_DestroyTexture(texture);
+        }
+        if (renderer != nullptr) {
+            SDL_DestroyRenderer(renderer);
+        }
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+};
+
+namespace {
+
+// The largest whole scale at which 640 x 400 fits the display's usable area, leaving room for the
+// window's frame.
+int fitting_scale() {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        return 1;
+    }
+    constexpr int kFrameAllowance = 64;
+    const int by_width = (usable.w - kFrameAllowance / 2) / machine::Frame::kWidth;
+    const int by_height = (usable.h - kFrameAllowance) / machine::Frame::kHeight;
+    return std::max(1, std::min(by_width, by_height));
+}
+
+std::optional<EditingKey> editing_key(SDL_Keycode key, bool shift) {
+    if (key >= SDLK_F1 && key <= SDLK_F10) {
+        const int index = static_cast<int>(key - SDLK_F1) + (shift ? 10 : 0);
+        return static_cast<EditingKey>(index);
+    }
+    switch (key) {
+        case SDLK_PAGEUP:
+            return EditingKey::roll_up;
+        case SDLK_PAGEDOWN:
+            return EditingKey::roll_down;
+        case SDLK_INSERT:
+            return EditingKey::insert;
+        case SDLK_DELETE:
+            return EditingKey::del;
+        case SDLK_UP:
+            return EditingKey::up;
+        case SDLK_LEFT:
+            return EditingKey::left;
+        case SDLK_RIGHT:
+            return EditingKey::right;
+        case SDLK_DOWN:
+            return EditingKey::down;
+        case SDLK_HOME:
+            return shift ? EditingKey::shift_home_clr : EditingKey::home_clr;
+        case SDLK_END:
+            return EditingKey::help;
+        default:
+            return std::nullopt;
+    }
+}
+
+// Keys that type one byte and produce no text input of their own.
+std::optional<std::uint8_t> control_byte(const SDL_KeyboardEvent& event) {
+    const SDL_Keycode key = event.keysym.sym;
+    const bool ctrl = (event.keysym.mod & KMOD_CTRL) != 0;
+    if (ctrl && key >= SDLK_a && key <= SDLK_z) {
+        return static_cast<std::uint8_t>(key - SDLK_a + 1);  // ctrl-C = 0x03
+    }
+    switch (key) {
+        case SDLK_ESCAPE:
+            return 0x1B;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return 0x0D;
+        case SDLK_BACKSPACE:
+            return 0x08;
+        case SDLK_TAB:
+            return 0x09;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<Window> Window::open(const std::string& title, int scale, bool smooth,
+                                     std::string* error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        *error = std::string("cannot open a window (") + SDL_GetError() +
+                 "); run with --headless where there is no display";
+        return nullptr;
+    }
+    std::unique_ptr<Window> self(new Window());
+    self->sdl_ = std::make_unique<Sdl>();
+    Sdl& sdl = *self->sdl_;
+    const int chosen = scale > 0 ? scale : fitting_scale();
+    sdl.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  machine::Frame::kWidth * chosen, machine::Frame::kHeight * chosen,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (sdl.window == nullptr) {
+        *error = std::string("cannot open a window: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, smooth ? "linear" : "nearest");
+    sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+    if (sdl.renderer == nullptr) {
+        *error = std::string("cannot draw in the window: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_RenderSetLogicalSize(sdl.renderer, machine::Frame::kWidth, machine::Frame::kHeight);
+    SDL_RenderSetIntegerScale(sdl.renderer, smooth ? SDL_FALSE : SDL_TRUE);
+    sdl.texture =
+        SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                          machine::Frame::kWidth, machine::Frame::kHeight);
+    if (sdl.texture == nullptr) {
+        *error = std::string("cannot draw in the window: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_StartTextInput();
+    return self;
+}
+
+Window::~Window() = default;
+
+void Window::present(const machine::Frame& frame) {
+    Sdl& sdl = *sdl_;
+    // 0xRRGGBB in a 32-bit word is SDL's RGB888.
+    SDL_UpdateTexture(sdl.texture, nullptr, frame.pixels.data(),
+                      machine::Frame::kWidth * static_cast<int>(sizeof(std::uint32_t)));
+    SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(sdl.renderer);
+    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+    SDL_RenderPresent(sdl.renderer);
+}
+
+void Window::pump_events(machine::Machine& machine) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        switch (event.type) {
+            case SDL_QUIT:
+                machine.request_stop();
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    machine.request_stop();
+                }
+                break;
+            case SDL_TEXTINPUT: {
+                // Printable characters as the keyboard types them, in code page 932.
+                const std::optional<std::string> bytes = utf8_to_cp932(event.text.text);
+                if (bytes.has_value()) {
+                    for (const char c : *bytes) {
+                        press_byte(machine, static_cast<std::uint8_t>(c));
+                    }
+                }
+                break;
+            }
+            case SDL_KEYDOWN: {
+                const bool shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+                if (const std::optional<EditingKey> key =
+                        editing_key(event.key.keysym.sym, shift)) {
+                    press_editing_key(machine, *key);
+                } else if (const std::optional<std::uint8_t> byte = control_byte(event.key)) {
+                    press_byte(machine, *byte);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace host

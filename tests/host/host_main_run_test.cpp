@@ -1,0 +1,191 @@
+// host_main end to end with small fake programs that call the platform like the real ones.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/exit_codes.h"
+#include "host/png.h"
+#include "host/program.h"
+#include "machine/machine.h"
+#include "platform/platform.h"
+
+namespace {
+
+int g_loads = 0;
+int g_entries = 0;
+
+void count_load() {
+    ++g_loads;
+}
+
+// Busy for 1 ms of machine time, then ends with exit code 3.
+void exit_3_after_1ms() {
+    ++g_entries;
+    while (machine::current_machine().now() < machine::milliseconds(1)) {
+        platform::cpu_pause();
+    }
+    platform::dos_exit(3);
+}
+
+void return_at_once() {
+    ++g_entries;
+}
+
+void run_forever() {
+    ++g_entries;
+    for (;;) {
+        platform::cpu_pause();
+    }
+}
+
+class HostMainTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        g_loads = 0;
+        g_entries = 0;
+        dir_ = std::filesystem::temp_directory_path() /
+               ("h3_host_main_" + std::to_string(::getpid()) + "_" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string path(const char* name) const { return (dir_ / name).string(); }
+
+    std::string write(const char* name, const std::string& content) const {
+        std::ofstream(path(name)) << content;
+        return path(name);
+    }
+
+    static int run(void (*entry)(), std::vector<std::string> args) {
+        args.insert(args.begin(), "fake");
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        const host::ProgramImage image{"FAKE.EXE", count_load, entry};
+        return host::host_main(static_cast<int>(args.size()), argv.data(), image);
+    }
+
+    nlohmann::json read_json(const char* name) const {
+        std::ifstream in(path(name));
+        return nlohmann::json::parse(in);
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(HostMainTest, PassesOnTheProgramsOwnExitCode) {
+    EXPECT_EQ(run(exit_3_after_1ms, {"--headless", "--state-dump", path("s.json")}), 3);
+    EXPECT_EQ(g_loads, 1);
+    EXPECT_EQ(g_entries, 1);
+    const nlohmann::json state = read_json("s.json");
+    EXPECT_EQ(state["exit"]["status"], "exited");
+    EXPECT_EQ(state["exit"]["code"], 3);
+    EXPECT_GE(state["time_ps"].get<std::int64_t>(), machine::milliseconds(1).count());
+}
+
+TEST_F(HostMainTest, AnEntryThatReturnsEndsWithCode0) {
+    EXPECT_EQ(run(return_at_once, {"--headless"}), 0);
+    EXPECT_EQ(g_entries, 1);
+}
+
+TEST_F(HostMainTest, RunForStopsARunningProgramAndTheDumpsAreWritten) {
+    const int code =
+        run(run_forever, {"--headless", "--run-for", "10ms", "--screenshot", path("a.png"),
+                          "--text-dump", path("t.txt"), "--state-dump", path("s.json")});
+    EXPECT_EQ(code, host::kExitStopped);
+    const nlohmann::json state = read_json("s.json");
+    EXPECT_EQ(state["exit"]["status"], "stopped");
+    EXPECT_EQ(state["exit"]["reason"], "run_limit");
+    EXPECT_EQ(state["exit"]["code"], 124);
+    EXPECT_EQ(state["time_ps"].get<std::int64_t>(), machine::milliseconds(10).count());
+    std::string error;
+    EXPECT_TRUE(host::read_png(path("a.png"), &error).has_value()) << error;
+    EXPECT_TRUE(std::filesystem::exists(path("t.txt")));
+}
+
+TEST_F(HostMainTest, ScriptActionsRunAtTheirMachineTime) {
+    const std::string script = write("run.script",
+                                     "wait 1ms\n"
+                                     "state " +
+                                         path("at1ms.json") +
+                                         "\n"
+                                         "wait 1ms\n"
+                                         "quit\n");
+    const int code =
+        run(run_forever, {"--headless", "--script", script, "--state-dump", path("end.json")});
+    EXPECT_EQ(code, host::kExitStopped);
+    const nlohmann::json at1ms = read_json("at1ms.json");
+    EXPECT_EQ(at1ms["time_ps"].get<std::int64_t>(), machine::milliseconds(1).count());
+    EXPECT_EQ(at1ms["exit"]["status"], "running");
+    const nlohmann::json end = read_json("end.json");
+    EXPECT_EQ(end["exit"]["reason"], "host_request");
+    EXPECT_EQ(end["time_ps"].get<std::int64_t>(), machine::milliseconds(2).count());
+}
+
+TEST_F(HostMainTest, IdenticalInputsGiveIdenticalRuns) {
+    const std::string script = write("run.script", "wait 3ms\nquit\n");
+    run(run_forever, {"--headless", "--script", script, "--state-dump", path("one.json")});
+    run(run_forever, {"--headless", "--script", script, "--state-dump", path("two.json")});
+    EXPECT_EQ(read_json("one.json"), read_json("two.json"));
+}
+
+TEST_F(HostMainTest, ABadScriptLineStopsBeforeTheMachineStarts) {
+    const std::string script = write("bad.script", "wait 1ms\nkey\n");
+    testing::internal::CaptureStderr();
+    const int code = run(run_forever, {"--headless", "--script", script});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, host::kExitUsage);
+    EXPECT_EQ(err.rfind("script:2: ", 0), 0u) << err;
+    EXPECT_EQ(g_entries, 0);
+}
+
+TEST_F(HostMainTest, ABadOptionStopsWithCode2) {
+    testing::internal::CaptureStderr();
+    const int code = run(run_forever, {"--headless", "--run-for", "soon"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, host::kExitUsage);
+    EXPECT_NE(err.find("--run-for"), std::string::npos);
+    EXPECT_EQ(g_entries, 0);
+}
+
+TEST_F(HostMainTest, ADumpThatCannotBeWrittenIsAFailureOfTheHost) {
+    testing::internal::CaptureStderr();
+    const int code =
+        run(exit_3_after_1ms, {"--headless", "--state-dump", path("missing/dir/s.json")});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, host::kExitHostFailure);
+    EXPECT_NE(err.find("--state-dump"), std::string::npos);
+}
+
+struct OutcomeCase {
+    host::RunOutcome outcome;
+    bool written;
+    int code;
+};
+
+TEST(ExitCode, MapsEachOutcome) {
+    using Kind = host::RunOutcome::Kind;
+    const OutcomeCase cases[] = {
+        {{Kind::exited, 0}, true, 0},
+        {{Kind::exited, 1}, true, 1},
+        {{Kind::exited, 255}, true, 255},
+        {{Kind::run_limit, 0}, true, host::kExitStopped},
+        {{Kind::host_request, 0}, true, host::kExitStopped},
+        {{Kind::exited, 0}, false, host::kExitHostFailure},
+        {{Kind::run_limit, 0}, false, host::kExitHostFailure},
+    };
+    for (const OutcomeCase& c : cases) {
+        EXPECT_EQ(host::exit_code_for(c.outcome, c.written), c.code);
+    }
+}
+
+}  // namespace

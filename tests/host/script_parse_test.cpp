@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "host/script.h"
+
+namespace {
+
+using Kind = host::ScriptAction::Kind;
+
+TEST(Script, ActionsTakeTheTimeOfTheWaitsBeforeThem) {
+    std::string error;
+    const std::optional<host::Script> script = host::parse_script(
+        "# start-up\n"
+        "\n"
+        "screenshot start.png\n"
+        "wait 120ms\n"
+        "  key ESC  \r\n"
+        "key a\n"
+        "key 0x1b\n"
+        "wait 1.5s\n"
+        "type 10 Hz\n"
+        "text screen.txt\n"
+        "state s.json\n"
+        "board silent on\n"
+        "wait 10us\n"
+        "quit",
+        &error);
+    ASSERT_TRUE(script.has_value()) << error;
+    struct Expected {
+        Kind kind;
+        machine::Duration at;
+        int line;
+        const char* argument;
+    };
+    const Expected expected[] = {
+        {Kind::screenshot, machine::Duration{0}, 3, "start.png"},
+        {Kind::key, machine::milliseconds(120), 5, ""},
+        {Kind::key, machine::milliseconds(120), 6, ""},
+        {Kind::key, machine::milliseconds(120), 7, ""},
+        {Kind::type, machine::milliseconds(1620), 9, "10 Hz"},
+        {Kind::text, machine::milliseconds(1620), 10, "screen.txt"},
+        {Kind::state, machine::milliseconds(1620), 11, "s.json"},
+        {Kind::board, machine::milliseconds(1620), 12, "silent on"},
+        {Kind::quit, machine::milliseconds(1620) + machine::microseconds(10), 14, ""},
+    };
+    ASSERT_EQ(script->actions.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const host::ScriptAction& action = script->actions[i];
+        EXPECT_EQ(action.kind, expected[i].kind) << i;
+        EXPECT_EQ(action.at, expected[i].at) << i;
+        EXPECT_EQ(action.line, expected[i].line) << i;
+        EXPECT_EQ(action.argument, expected[i].argument) << i;
+    }
+    EXPECT_EQ(script->actions[1].key.byte, 0x1B);
+    EXPECT_EQ(script->actions[2].key.byte, 'a');
+    EXPECT_EQ(script->actions[3].key.byte, 0x1B);
+}
+
+TEST(Script, TypesUtf8TextAsCodePage932) {
+    std::string error;
+    // "ｱ" (half-width katakana, one byte) and "注" (a double-byte character).
+    const std::optional<host::Script> script =
+        host::parse_script("type \xEF\xBD\xB1\xE6\xB3\xA8", &error);
+    ASSERT_TRUE(script.has_value()) << error;
+    EXPECT_EQ(script->actions[0].argument, "\xB1\x92\x8D");
+}
+
+struct BadLine {
+    const char* text;
+    const char* message;
+};
+
+TEST(Script, ABadLineNamesItsNumberAndWhatIsWrong) {
+    const BadLine cases[] = {
+        {"wait 1s\nfly away", "script:2: unknown action 'fly'"},
+        {"wait", "script:1: 'wait' needs a duration"},
+        {"wait 12", "script:1: duration '12' needs a unit"},
+        {"# c\nwait -1s", "script:2: duration '-1s' must be a number"},
+        {"key", "script:1: 'key' needs a key"},
+        {"key NOSUCHKEY", "script:1: "},
+        {"type", "script:1: 'type' needs text"},
+        {"screenshot", "script:1: 'screenshot' needs a file name"},
+        {"text", "script:1: 'text' needs a file name"},
+        {"state", "script:1: 'state' needs a file name"},
+        {"board", "script:1: 'board' needs a command"},
+        {"quit now", "script:1: 'quit' takes nothing"},
+        {"type \xFF", "script:1: the text to type cannot be written in code page 932"},
+        {"wait 9000000s\nwait 9000000s", "script:2: the script runs past the end"},
+    };
+    for (const BadLine& c : cases) {
+        std::string error;
+        EXPECT_FALSE(host::parse_script(c.text, &error).has_value()) << c.text;
+        EXPECT_EQ(error.rfind(c.message, 0), 0u) << c.text << " gave: " << error;
+    }
+}
+
+TEST(Script, AMissingFileIsReported) {
+    std::string error;
+    EXPECT_FALSE(host::load_script("/nonexistent/script.txt", &error).has_value());
+    EXPECT_NE(error.find("cannot read"), std::string::npos);
+}
+
+}  // namespace
