@@ -82,7 +82,7 @@ void ConsoleScreen::put_text_byte(std::uint8_t byte) {
             return;
         }
     }
-    if (byte < 0x20) {
+    if (byte < 0x20 || byte == 0x7F) {
         switch (byte) {
             case 0x0D:
                 move_to(row_, 0);

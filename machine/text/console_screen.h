@@ -8,7 +8,8 @@
 //   ESC "[" r ";" c "H"  (or "f") 1-based, a missing or 0 number counts as 1, clamped
 //   ESC "[" n "K"        0 (or none): cursor to end of line; 1: start of line to cursor; 2: line
 //   ESC "[>1h" / "[>1l"  hide / show the function-key row; ESC "[>5h" / "[>5l": hide / show cursor
-// Other sequences are read to their end and ignored; other control codes are ignored.
+// Other sequences are read to their end and ignored; other control codes and DEL (0x7F) are
+// ignored.
 //
 // Choices of this console:
 // - Writing the last column leaves the cursor there with a wrap pending; the next character goes to

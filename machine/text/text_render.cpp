@@ -1,7 +1,102 @@
 #include "machine/text/text_render.h"
 
+#include "machine/machine.h"
+#include "machine/text/unifont.h"
+
 namespace machine {
 
-void render_text_layer(const Machine& /*machine*/, Frame& /*frame*/) {}
+namespace {
+
+using text::Cell;
+
+constexpr int kCellWidth = 8;
+constexpr int kCellHeight = 16;
+// The cursor: the two lowest pixel lines of its cell, steady.
+constexpr int kCursorFirstLine = 14;
+
+// The eight text colours at full intensity; the palette does not reach the text.
+std::uint32_t text_colour(std::uint8_t attribute) {
+    std::uint32_t rgb = 0;
+    if ((attribute & 0x20) != 0) {
+        rgb |= 0x0000FF;
+    }
+    if ((attribute & 0x40) != 0) {
+        rgb |= 0xFF0000;
+    }
+    if ((attribute & 0x80) != 0) {
+        rgb |= 0x00FF00;
+    }
+    return rgb;
+}
+
+// The 16 pixel columns of a double-byte character's glyph line; an 8-wide glyph stands centred.
+std::uint16_t wide_line(const text::Glyph& glyph, int line) {
+    const std::uint16_t bits = glyph.rows[static_cast<std::size_t>(line)];
+    return glyph.width == 16 ? bits : static_cast<std::uint16_t>(bits >> 4);
+}
+
+// The eight pixel columns of one cell on one glyph line, bit 7 leftmost, before the attribute.
+std::uint8_t cell_line(std::uint16_t code, int line) {
+    const std::optional<char32_t> c = text::character_of(code);
+    if (!c) {
+        return 0;
+    }
+    if (!text::is_double_byte(code)) {
+        return static_cast<std::uint8_t>(text::half_width_glyph(*c).rows[static_cast<std::size_t>(line)] >> 8);
+    }
+    const std::uint16_t bits = wide_line(text::full_width_glyph(*c), line);
+    return static_cast<std::uint8_t>(text::is_right_half(code) ? bits : bits >> 8);
+}
+
+void draw_cell(Frame& frame, int row, int column, const Cell& cell) {
+    const std::uint32_t colour = text_colour(cell.attribute);
+    const bool visible = (cell.attribute & text::kAttrVisible) != 0;
+    for (int line = 0; line < kCellHeight; ++line) {
+        std::uint8_t bits = visible ? cell_line(cell.code, line) : std::uint8_t{0};
+        if ((cell.attribute & text::kAttrUnderline) != 0 && line == kCellHeight - 1) {
+            bits = 0xFF;
+        }
+        if ((cell.attribute & text::kAttrVerticalLine) != 0) {
+            bits = static_cast<std::uint8_t>(bits | 0x80);
+        }
+        if ((cell.attribute & text::kAttrReverse) != 0) {
+            bits = static_cast<std::uint8_t>(~bits);
+        }
+        if (bits == 0) {
+            continue;
+        }
+        const int y = row * kCellHeight + line;
+        for (int x = 0; x < kCellWidth; ++x) {
+            if ((bits & (0x80 >> x)) != 0) {
+                frame.at(column * kCellWidth + x, y) = colour;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void render_text_layer(const Machine& machine, Frame& frame) {
+    const TextConsole& console = machine.text();
+    for (int row = 0; row < text::kRows; ++row) {
+        const std::array<Cell, text::kColumns> cells = console.shown_row(row);
+        for (int column = 0; column < text::kColumns; ++column) {
+            draw_cell(frame, row, column, cells[static_cast<std::size_t>(column)]);
+        }
+    }
+    const text::ConsoleScreen& screen = console.screen();
+    const int row = screen.cursor_row();
+    const bool under_key_row =
+        row == text::kFunctionKeyRow && screen.function_key_row_shown();
+    if (screen.cursor_shown() && !under_key_row) {
+        const Cell cell = screen.cell(row, screen.cursor_column());
+        const std::uint32_t colour = text_colour(cell.attribute);
+        for (int line = kCursorFirstLine; line < kCellHeight; ++line) {
+            for (int x = 0; x < kCellWidth; ++x) {
+                frame.at(screen.cursor_column() * kCellWidth + x, row * kCellHeight + line) = colour;
+            }
+        }
+    }
+}
 
 }  // namespace machine
