@@ -31,7 +31,7 @@
 namespace machine::text {
 
 class ConsoleScreen {
-public:
+  public:
     void attach(Memory& memory) { memory_ = &memory; }
     // Power-on: blank screen, cursor home and shown, function-key row shown.
     void reset();
@@ -49,7 +49,7 @@ public:
     [[nodiscard]] Cell cell(int row, int column) const;
     void set_cell(int row, int column, Cell cell);
 
-private:
+  private:
     enum class Parse : std::uint8_t { text, escape, locate_row, locate_column, csi, skip_one };
 
     void put_text_byte(std::uint8_t byte);

@@ -16,10 +16,11 @@ constexpr int kCellsPerLabel = 6;
 constexpr std::array<int, 10> kLabelColumns = {4, 11, 18, 25, 32, 42, 49, 56, 63, 70};
 
 constexpr std::array<std::string_view, kPcKeyCount> kNames = {
-    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10",
-    "SHIFT-F1", "SHIFT-F2", "SHIFT-F3", "SHIFT-F4", "SHIFT-F5",
-    "SHIFT-F6", "SHIFT-F7", "SHIFT-F8", "SHIFT-F9", "SHIFT-F10",
-    "ROLLUP", "ROLLDOWN", "INS", "DEL", "UP", "LEFT", "RIGHT", "DOWN", "HOME", "HELP", "SHIFT-HOME",
+    "F1",       "F2",       "F3",         "F4",       "F5",       "F6",        "F7",
+    "F8",       "F9",       "F10",        "SHIFT-F1", "SHIFT-F2", "SHIFT-F3",  "SHIFT-F4",
+    "SHIFT-F5", "SHIFT-F6", "SHIFT-F7",   "SHIFT-F8", "SHIFT-F9", "SHIFT-F10", "ROLLUP",
+    "ROLLDOWN", "INS",      "DEL",        "UP",       "LEFT",     "RIGHT",     "DOWN",
+    "HOME",     "HELP",     "SHIFT-HOME",
 };
 
 struct Entry {
@@ -42,20 +43,49 @@ struct Default {
     std::string_view string;
 };
 constexpr std::array<Default, 20> kFunctionDefaults = {{
-    {" C1  ", "\x1BS"}, {" CU  ", "\x1BT"}, {" CA  ", "\x1BU"}, {" S1  ", "\x1BV"},
-    {" SU  ", "\x1BW"}, {"VOID ", "\x1B" "E"}, {"NWL  ", "\x1BJ"}, {"INS  ", "\x1BP"},
-    {"REP  ", "\x1BQ"}, {" ^Z  ", "\x1BZ"},
-    {"dir a", "dir a:\r"}, {"dir b", "dir b:\r"}, {"copy ", "copy "}, {"del  ", "del "},
-    {"ren  ", "ren "}, {"chkda", "chkdsk a:\r"}, {"chkdb", "chkdsk b:\r"}, {"type ", "type "},
-    {"date ", "date\r"}, {"time ", "time\r"},
+    {" C1  ", "\x1BS"},
+    {" CU  ", "\x1BT"},
+    {" CA  ", "\x1BU"},
+    {" S1  ", "\x1BV"},
+    {" SU  ", "\x1BW"},
+    {"VOID ",
+     "\x1B"
+     "E"},
+    {"NWL  ", "\x1BJ"},
+    {"INS  ", "\x1BP"},
+    {"REP  ", "\x1BQ"},
+    {" ^Z  ", "\x1BZ"},
+    {"dir a", "dir a:\r"},
+    {"dir b", "dir b:\r"},
+    {"copy ", "copy "},
+    {"del  ", "del "},
+    {"ren  ", "ren "},
+    {"chkda", "chkdsk a:\r"},
+    {"chkdb", "chkdsk b:\r"},
+    {"type ", "type "},
+    {"date ", "date\r"},
+    {"time ", "time\r"},
 }};
 constexpr std::array<std::string_view, 11> kEditingDefaults = {
-    "", "", "\x1BP", "\x1B" "D", "\x0B", "\x08", "\x0C", "\x0A", "\x1A", "", "\x1E",
+    "",
+    "",
+    "\x1BP",
+    "\x1B"
+    "D",
+    "\x0B",
+    "\x08",
+    "\x0C",
+    "\x0A",
+    "\x1A",
+    "",
+    "\x1E",
 };
 
 }  // namespace
 
-std::string_view key_name(PcKey key) { return kNames[static_cast<std::size_t>(key)]; }
+std::string_view key_name(PcKey key) {
+    return kNames[static_cast<std::size_t>(key)];
+}
 
 void FunctionKeys::reset() {
     block_.fill(0);
@@ -76,7 +106,9 @@ void FunctionKeys::read_block(std::uint8_t* out) const {
     std::copy(block_.begin(), block_.end(), out);
 }
 
-void FunctionKeys::write_block(const std::uint8_t* in) { std::copy(in, in + kBlockSize, block_.begin()); }
+void FunctionKeys::write_block(const std::uint8_t* in) {
+    std::copy(in, in + kBlockSize, block_.begin());
+}
 
 std::string FunctionKeys::string_of(PcKey key) const {
     Entry e = entry_of(key);

@@ -4,9 +4,9 @@
 //   +160  SHIFT+F1..F10    10 x 16 bytes
 //   +320  editing keys     11 x 6 bytes: ROLL UP, ROLL DOWN, INS, DEL, UP, LEFT, RIGHT, DOWN,
 //                          HOME/CLR, HELP, SHIFT+HOME/CLR
-// A 16-byte entry that starts with 0xFE holds a 5-byte label and then the key string in the other 10
-// bytes; any other 16-byte entry, and every 6-byte entry, is the key string alone. A string ends at
-// its NUL or at the end of its entry.
+// A 16-byte entry that starts with 0xFE holds a 5-byte label and then the key string in the other
+// 10 bytes; any other 16-byte entry, and every 6-byte entry, is the key string alone. A string ends
+// at its NUL or at the end of its entry.
 #pragma once
 
 #include <array>
@@ -21,15 +21,42 @@ namespace machine::text {
 
 // The keys in the order of their entries in the block.
 enum class PcKey : std::uint8_t {
-    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10,
-    shift_f1, shift_f2, shift_f3, shift_f4, shift_f5, shift_f6, shift_f7, shift_f8, shift_f9,
+    f1,
+    f2,
+    f3,
+    f4,
+    f5,
+    f6,
+    f7,
+    f8,
+    f9,
+    f10,
+    shift_f1,
+    shift_f2,
+    shift_f3,
+    shift_f4,
+    shift_f5,
+    shift_f6,
+    shift_f7,
+    shift_f8,
+    shift_f9,
     shift_f10,
-    roll_up, roll_down, ins, del, up, left, right, down, home_clr, help, shift_home_clr,
+    roll_up,
+    roll_down,
+    ins,
+    del,
+    up,
+    left,
+    right,
+    down,
+    home_clr,
+    help,
+    shift_home_clr,
 };
 inline constexpr std::size_t kPcKeyCount = 31;
 
 class FunctionKeys {
-public:
+  public:
     static constexpr std::size_t kBlockSize = 386;
     using Block = std::array<std::uint8_t, kBlockSize>;
 
@@ -39,8 +66,8 @@ public:
     void reset();
 
     [[nodiscard]] const Block& block() const { return block_; }
-    void read_block(std::uint8_t* out) const;      // CL = 0Ch
-    void write_block(const std::uint8_t* in);      // CL = 0Dh
+    void read_block(std::uint8_t* out) const;  // CL = 0Ch
+    void write_block(const std::uint8_t* in);  // CL = 0Dh
 
     // The bytes that the key types.
     [[nodiscard]] std::string string_of(PcKey key) const;
@@ -51,7 +78,7 @@ public:
     // six reverse cells each at columns 4, 11, 18, 25, 32 and 42, 49, 56, 63, 70.
     [[nodiscard]] std::array<Cell, kColumns> row_cells() const;
 
-private:
+  private:
     Block block_{};
 };
 

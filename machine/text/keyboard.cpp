@@ -48,7 +48,11 @@ std::optional<int> hex_digit(char c) {
 }
 
 constexpr std::array<std::pair<std::string_view, std::uint8_t>, 5> kByteNames = {{
-    {"ESC", 0x1B}, {"SPACE", 0x20}, {"CR", 0x0D}, {"TAB", 0x09}, {"BS", 0x08},
+    {"ESC", 0x1B},
+    {"SPACE", 0x20},
+    {"CR", 0x0D},
+    {"TAB", 0x09},
+    {"BS", 0x08},
 }};
 
 }  // namespace

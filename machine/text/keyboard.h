@@ -15,7 +15,7 @@
 namespace machine::text {
 
 class TypeAhead {
-public:
+  public:
     // The PC-98 BIOS holds 16 keys; this queue holds 256 bytes so that a script's `type` line or a
     // function key's string of up to 15 bytes goes in whole even when the program reads slowly.
     // Bytes beyond that are dropped, as the BIOS drops keys when its buffer is full.
@@ -28,7 +28,7 @@ public:
     [[nodiscard]] std::size_t size() const { return bytes_.size(); }
     [[nodiscard]] std::uint64_t dropped() const { return dropped_; }
 
-private:
+  private:
     std::deque<std::uint8_t> bytes_;
     std::uint64_t dropped_ = 0;
 };

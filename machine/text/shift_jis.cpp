@@ -61,7 +61,8 @@ const std::vector<char32_t>& pair_table() {
                 char* out_ptr = reinterpret_cast<char*>(out);
                 std::size_t out_left = sizeof out;
                 iconv(cd, nullptr, nullptr, nullptr, nullptr);
-                if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<std::size_t>(-1) &&
+                if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) !=
+                        static_cast<std::size_t>(-1) &&
                     sizeof out - out_left == 4) {
                     t[static_cast<std::size_t>(lead << 8 | trail)] =
                         static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);

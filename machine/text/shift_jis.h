@@ -11,11 +11,17 @@
 namespace machine::sjis {
 
 // The first byte of a double-byte character.
-constexpr bool is_lead(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+constexpr bool is_lead(std::uint8_t b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 // The second byte of a double-byte character.
-constexpr bool is_trail(std::uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+constexpr bool is_trail(std::uint8_t b) {
+    return b >= 0x40 && b <= 0xFC && b != 0x7F;
+}
 // Half-width katakana and its punctuation, one byte, one cell.
-constexpr bool is_half_width_kana(std::uint8_t b) { return b >= 0xA1 && b <= 0xDF; }
+constexpr bool is_half_width_kana(std::uint8_t b) {
+    return b >= 0xA1 && b <= 0xDF;
+}
 
 struct JisCode {
     std::uint8_t first = 0;   // row byte, 0x21.. (beyond 0x7E for the user-defined lead bytes)

@@ -39,7 +39,9 @@ constexpr std::uint32_t cell_offset(int row, int column) {
     return static_cast<std::uint32_t>((row * kColumns + column) * 2);
 }
 
-constexpr bool is_double_byte(std::uint16_t code) { return (code >> 8) != 0; }
+constexpr bool is_double_byte(std::uint16_t code) {
+    return (code >> 8) != 0;
+}
 constexpr bool is_right_half(std::uint16_t code) {
     return is_double_byte(code) && (code & 0x80) != 0;
 }

@@ -44,7 +44,9 @@ void TextConsole::output(std::string_view bytes) {
     }
 }
 
-void TextConsole::press_byte(std::uint8_t byte) { type_ahead_.push(byte); }
+void TextConsole::press_byte(std::uint8_t byte) {
+    type_ahead_.push(byte);
+}
 
 void TextConsole::press_key(text::PcKey key) {
     for (const char b : function_keys_.string_of(key)) {

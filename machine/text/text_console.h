@@ -31,7 +31,7 @@ struct TextConsoleConfig {
 };
 
 class TextConsole {
-public:
+  public:
     // Power-on: blank text screen, cursor home and shown, empty type-ahead, MS-DOS's function keys.
     void attach(Machine& machine, const TextConsoleConfig& config);
     [[nodiscard]] nlohmann::json state() const;
@@ -60,8 +60,9 @@ public:
     [[nodiscard]] const text::FunctionKeys& function_keys() const { return function_keys_; }
     text::FunctionKeys& function_keys() { return function_keys_; }
 
-    // --- what the screen shows --------------------------------------------------------------------
-    // A row as shown: the VRAM, or the labels on row 24 while the function-key row is shown.
+    // --- what the screen shows
+    // -------------------------------------------------------------------- A row as shown: the
+    // VRAM, or the labels on row 24 while the function-key row is shown.
     [[nodiscard]] std::array<text::Cell, text::kColumns> shown_row(int row) const;
     // The 25 rows as UTF-8, each ended by LF, trailing blanks trimmed. A double-byte character is
     // written once; a right half without its left half, and a cell that shows no known character,
@@ -69,7 +70,7 @@ public:
     [[nodiscard]] std::string text_dump() const;
     [[nodiscard]] std::string row_text(int row) const;
 
-private:
+  private:
     Machine* machine_ = nullptr;
     TextConsoleConfig config_;
     text::ConsoleScreen screen_;

@@ -42,7 +42,8 @@ std::uint8_t cell_line(std::uint16_t code, int line) {
         return 0;
     }
     if (!text::is_double_byte(code)) {
-        return static_cast<std::uint8_t>(text::half_width_glyph(*c).rows[static_cast<std::size_t>(line)] >> 8);
+        return static_cast<std::uint8_t>(
+            text::half_width_glyph(*c).rows[static_cast<std::size_t>(line)] >> 8);
     }
     const std::uint16_t bits = wide_line(text::full_width_glyph(*c), line);
     return static_cast<std::uint8_t>(text::is_right_half(code) ? bits : bits >> 8);
@@ -86,14 +87,14 @@ void render_text_layer(const Machine& machine, Frame& frame) {
     }
     const text::ConsoleScreen& screen = console.screen();
     const int row = screen.cursor_row();
-    const bool under_key_row =
-        row == text::kFunctionKeyRow && screen.function_key_row_shown();
+    const bool under_key_row = row == text::kFunctionKeyRow && screen.function_key_row_shown();
     if (screen.cursor_shown() && !under_key_row) {
         const Cell cell = screen.cell(row, screen.cursor_column());
         const std::uint32_t colour = text_colour(cell.attribute);
         for (int line = kCursorFirstLine; line < kCellHeight; ++line) {
             for (int x = 0; x < kCellWidth; ++x) {
-                frame.at(screen.cursor_column() * kCellWidth + x, row * kCellHeight + line) = colour;
+                frame.at(screen.cursor_column() * kCellWidth + x, row * kCellHeight + line) =
+                    colour;
             }
         }
     }

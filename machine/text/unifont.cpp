@@ -76,7 +76,9 @@ const Glyph kNoGlyph{};
 
 }  // namespace
 
-std::string unifont_directory() { return PC98_UNIFONT_DIR; }
+std::string unifont_directory() {
+    return PC98_UNIFONT_DIR;
+}
 
 const Glyph& half_width_glyph(char32_t c) {
     if (c >= kPlaneSize) {

@@ -16,7 +16,9 @@ MachineConfig without_board() {
     return config;
 }
 
-std::string cp932(std::string_view utf8) { return sjis::utf8_to_cp932(utf8).value(); }
+std::string cp932(std::string_view utf8) {
+    return sjis::utf8_to_cp932(utf8).value();
+}
 
 struct ScreenCase {
     const char* name;
@@ -58,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"tab", "A\tB", {{0, "A       B"}}, 0, 9},
         ScreenCase{"locate_row_24", "\x1B=\x38\x20X", {{24, "X"}}, 24, 1},
         ScreenCase{"locate_row_23_col_6", "\x1B=\x37\x26Y", {{23, "      Y"}}, 23, 7},
-        ScreenCase{"locate_clamped_high", "\x1B=\x7F\x7FZ", {{24, std::string(79, ' ') + "Z"}}, 24, 79},
+        ScreenCase{
+            "locate_clamped_high", "\x1B=\x7F\x7FZ", {{24, std::string(79, ' ') + "Z"}}, 24, 79},
         ScreenCase{"locate_clamped_low", "AB\x1B=\x10\x10Z", {{0, "ZB"}}, 0, 1},
         ScreenCase{"csi_position", "\x1B[25;61HQ", {{24, std::string(60, ' ') + "Q"}}, 24, 61},
         ScreenCase{"csi_home_default", "AB\x1B[HC", {{0, "CB"}}, 0, 1},
@@ -71,14 +74,29 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"erase_from_start_1K", "ABCDEF\x1B[1;3H\x1B[1K", {{0, "   DEF"}}, 0, 2},
         ScreenCase{"erase_line_2K", "ABCDEF\r\nG\x1B[1;3H\x1B[2K", {{1, "G"}}, 0, 2},
         ScreenCase{"clear_esc_star", "AB\r\nCD\x1B*E", {{0, "E"}}, 0, 1},
-        ScreenCase{"clear_1a", "AB\r\nCD\x1A" "E", {{0, "E"}}, 0, 1},
-        ScreenCase{"home_1e", "AB\r\nCD\x1E" "E", {{0, "EB"}, {1, "CD"}}, 0, 1},
+        ScreenCase{"clear_1a",
+                   "AB\r\nCD\x1A"
+                   "E",
+                   {{0, "E"}},
+                   0,
+                   1},
+        ScreenCase{"home_1e",
+                   "AB\r\nCD\x1E"
+                   "E",
+                   {{0, "EB"}, {1, "CD"}},
+                   0,
+                   1},
         ScreenCase{"unknown_csi_ignored", "A\x1B[2JB\x1B[31mC", {{0, "ABC"}}, 0, 3},
         ScreenCase{"unknown_private_ignored", "A\x1B[>3hB\x1B[>1;5lC", {{0, "ABC"}}, 0, 3},
         ScreenCase{"charset_selection_ignored", "A\x1B)3B", {{0, "AB"}}, 0, 2},
         ScreenCase{"two_byte_escape_ignored", "A\x1BxB", {{0, "AB"}}, 0, 2},
         ScreenCase{"control_code_ends_csi", "A\x1B[1\rB", {{0, "B"}}, 0, 1},
-        ScreenCase{"other_controls_ignored", "A\x07\x01\x7F" "B", {{0, "AB"}}, 0, 2},
+        ScreenCase{"other_controls_ignored",
+                   "A\x07\x01\x7F"
+                   "B",
+                   {{0, "AB"}},
+                   0,
+                   2},
         ScreenCase{"double_byte", cp932("あ漢"), {{0, "あ漢"}}, 0, 4},
         ScreenCase{"half_width_kana", cp932("ｱｲﾟ"), {{0, "ｱｲﾟ"}}, 0, 3},
         ScreenCase{"mixed", cp932("注意:A/Dｺﾝﾊﾞｰﾀ"), {{0, "注意:A/Dｺﾝﾊﾞｰﾀ"}}, 0, 14},
@@ -90,13 +108,28 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"last_cell_holds_cursor", k80, {{0, k80}}, 0, 79},
         ScreenCase{"double_byte_at_79_wraps", k79 + cp932("あ"), {{0, k79}, {1, "あ"}}, 1, 2},
         ScreenCase{"bottom_right_does_not_scroll", "\x1B=\x38\x20" + k80, {{24, k80}}, 24, 79},
-        ScreenCase{"scroll_all_rows_when_hidden", "TOP\x1B=\x38\x20" "END\n", {{23, "END"}}, 24, 3},
-        ScreenCase{"scroll_stops_above_key_row", "TOP\r\nNEXT\x1B=\x37\x20" "BOTTOM\n",
-                   {{0, "NEXT"}, {22, "BOTTOM"}}, 23, 6, true},
+        ScreenCase{"scroll_all_rows_when_hidden",
+                   "TOP\x1B=\x38\x20"
+                   "END\n",
+                   {{23, "END"}},
+                   24,
+                   3},
+        ScreenCase{"scroll_stops_above_key_row",
+                   "TOP\r\nNEXT\x1B=\x37\x20"
+                   "BOTTOM\n",
+                   {{0, "NEXT"}, {22, "BOTTOM"}},
+                   23,
+                   6,
+                   true},
         ScreenCase{"closing_text",
                    cp932("AB\x1B*\x1B[>1l\x1B[>5lﾌﾟﾛｸﾞﾗﾑを終了しました"),
-                   {{0, "ﾌﾟﾛｸﾞﾗﾑを終了しました"}}, 0, 21, true}),
-    [](const ::testing::TestParamInfo<ScreenCase>& case_info) { return std::string(case_info.param.name); });
+                   {{0, "ﾌﾟﾛｸﾞﾗﾑを終了しました"}},
+                   0,
+                   21,
+                   true}),
+    [](const ::testing::TestParamInfo<ScreenCase>& case_info) {
+        return std::string(case_info.param.name);
+    });
 
 TEST(ConsoleScreen, DoubleByteCellsHoldTheJisCodeWithARightHalfMarker) {
     Machine machine(without_board());
@@ -114,10 +147,10 @@ TEST(ConsoleScreen, ShiftJisAndJisConvertBothWays) {
     struct Pair {
         std::uint8_t lead, trail, jis1, jis2;
     };
-    for (const Pair p : {Pair{0x81, 0x40, 0x21, 0x21}, Pair{0x82, 0xA0, 0x24, 0x22},
-                         Pair{0x88, 0x9F, 0x30, 0x21}, Pair{0x9F, 0xFC, 0x5E, 0x7E},
-                         Pair{0xE0, 0x40, 0x5F, 0x21}, Pair{0xEA, 0xA4, 0x74, 0x26},
-                         Pair{0xFC, 0x4B, 0x97, 0x2C}}) {
+    for (const Pair p :
+         {Pair{0x81, 0x40, 0x21, 0x21}, Pair{0x82, 0xA0, 0x24, 0x22}, Pair{0x88, 0x9F, 0x30, 0x21},
+          Pair{0x9F, 0xFC, 0x5E, 0x7E}, Pair{0xE0, 0x40, 0x5F, 0x21}, Pair{0xEA, 0xA4, 0x74, 0x26},
+          Pair{0xFC, 0x4B, 0x97, 0x2C}}) {
         const sjis::JisCode jis = sjis::to_jis(p.lead, p.trail);
         EXPECT_EQ(jis, (sjis::JisCode{p.jis1, p.jis2})) << std::hex << int{p.lead} << int{p.trail};
         EXPECT_EQ(sjis::from_jis(jis), (sjis::SjisPair{p.lead, p.trail}));

@@ -23,7 +23,7 @@ MachineConfig without_board() {
 }
 
 class ConsoleServices : public ::testing::Test {
-protected:
+  protected:
     ConsoleServices() : machine_(without_board()), bind_(machine_) {}
 
     std::string read_all() {
@@ -206,14 +206,26 @@ std::string typed_by(Machine& machine, text::PcKey key) {
 TEST_F(ConsoleServices, DefaultKeysTypeTheMsDosStrings) {
     using text::PcKey;
     const std::vector<std::pair<PcKey, std::string>> cases = {
-        {PcKey::f1, "\x1BS"},          {PcKey::f6, "\x1B" "E"},
-        {PcKey::f10, "\x1BZ"},         {PcKey::shift_f1, "dir a:\r"},
-        {PcKey::shift_f6, "chkdsk a:\r"}, {PcKey::shift_f10, "time\r"},
-        {PcKey::roll_up, ""},          {PcKey::ins, "\x1BP"},
-        {PcKey::del, "\x1B" "D"},      {PcKey::up, "\x0B"},
-        {PcKey::left, "\x08"},         {PcKey::right, "\x0C"},
-        {PcKey::down, "\x0A"},         {PcKey::home_clr, "\x1A"},
-        {PcKey::help, ""},             {PcKey::shift_home_clr, "\x1E"},
+        {PcKey::f1, "\x1BS"},
+        {PcKey::f6,
+         "\x1B"
+         "E"},
+        {PcKey::f10, "\x1BZ"},
+        {PcKey::shift_f1, "dir a:\r"},
+        {PcKey::shift_f6, "chkdsk a:\r"},
+        {PcKey::shift_f10, "time\r"},
+        {PcKey::roll_up, ""},
+        {PcKey::ins, "\x1BP"},
+        {PcKey::del,
+         "\x1B"
+         "D"},
+        {PcKey::up, "\x0B"},
+        {PcKey::left, "\x08"},
+        {PcKey::right, "\x0C"},
+        {PcKey::down, "\x0A"},
+        {PcKey::home_clr, "\x1A"},
+        {PcKey::help, ""},
+        {PcKey::shift_home_clr, "\x1E"},
     };
     for (const auto& [key, expected] : cases) {
         EXPECT_EQ(typed_by(machine_, key), expected) << text::key_name(key);
