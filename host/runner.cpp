@@ -141,11 +141,14 @@ RunOutcome run_entry(const ProgramImage& image) {
         platform::hosted::reset_runtime();
         image.load();
         image.entry();
+        // A return from the entry is the C runtime's exit with code 0.
         outcome.kind = RunOutcome::Kind::exited;
         outcome.program_code = 0;
+        machine::current_machine().dos().end_process();
     } catch (const machine::ProcessExit& exit) {
         outcome.kind = RunOutcome::Kind::exited;
         outcome.program_code = exit.code;
+        machine::current_machine().dos().end_process();
     } catch (const machine::RunStopped& stopped) {
         outcome.kind = stopped.reason == machine::RunStopped::Reason::run_limit
                            ? RunOutcome::Kind::run_limit

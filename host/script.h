@@ -31,7 +31,7 @@ struct ScriptAction {
     machine::Duration at{};  // from the start of the run
     int line = 0;
     std::string argument;  // file name, board arguments, or the bytes to type
-    KeyStroke key;
+    KeyStroke key{};
 };
 
 struct Script {

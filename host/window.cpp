@@ -45,32 +45,33 @@ int fitting_scale() {
     return std::max(1, std::min(by_width, by_height));
 }
 
-std::optional<EditingKey> editing_key(SDL_Keycode key, bool shift) {
+std::optional<machine::text::PcKey> editing_key(SDL_Keycode key, bool shift) {
+    using machine::text::PcKey;
     if (key >= SDLK_F1 && key <= SDLK_F10) {
         const int index = static_cast<int>(key - SDLK_F1) + (shift ? 10 : 0);
-        return static_cast<EditingKey>(index);
+        return static_cast<PcKey>(index);
     }
     switch (key) {
         case SDLK_PAGEUP:
-            return EditingKey::roll_up;
+            return PcKey::roll_up;
         case SDLK_PAGEDOWN:
-            return EditingKey::roll_down;
+            return PcKey::roll_down;
         case SDLK_INSERT:
-            return EditingKey::insert;
+            return PcKey::ins;
         case SDLK_DELETE:
-            return EditingKey::del;
+            return PcKey::del;
         case SDLK_UP:
-            return EditingKey::up;
+            return PcKey::up;
         case SDLK_LEFT:
-            return EditingKey::left;
+            return PcKey::left;
         case SDLK_RIGHT:
-            return EditingKey::right;
+            return PcKey::right;
         case SDLK_DOWN:
-            return EditingKey::down;
+            return PcKey::down;
         case SDLK_HOME:
-            return shift ? EditingKey::shift_home_clr : EditingKey::home_clr;
+            return shift ? PcKey::shift_home_clr : PcKey::home_clr;
         case SDLK_END:
-            return EditingKey::help;
+            return PcKey::help;
         default:
             return std::nullopt;
     }
@@ -174,9 +175,9 @@ void Window::pump_events(machine::Machine& machine) {
             }
             case SDL_KEYDOWN: {
                 const bool shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
-                if (const std::optional<EditingKey> key =
+                if (const std::optional<machine::text::PcKey> key =
                         editing_key(event.key.keysym.sym, shift)) {
-                    press_editing_key(machine, *key);
+                    machine.text().press_key(*key);
                 } else if (const std::optional<std::uint8_t> byte = control_byte(event.key)) {
                     press_byte(machine, *byte);
                 }

@@ -16,6 +16,7 @@ TEST(Script, ActionsTakeTheTimeOfTheWaitsBeforeThem) {
         "  key ESC  \r\n"
         "key a\n"
         "key 0x1b\n"
+        "key SHIFT-F3\n"
         "wait 1.5s\n"
         "type 10 Hz\n"
         "text screen.txt\n"
@@ -36,11 +37,12 @@ TEST(Script, ActionsTakeTheTimeOfTheWaitsBeforeThem) {
         {Kind::key, machine::milliseconds(120), 5, ""},
         {Kind::key, machine::milliseconds(120), 6, ""},
         {Kind::key, machine::milliseconds(120), 7, ""},
-        {Kind::type, machine::milliseconds(1620), 9, "10 Hz"},
-        {Kind::text, machine::milliseconds(1620), 10, "screen.txt"},
-        {Kind::state, machine::milliseconds(1620), 11, "s.json"},
-        {Kind::board, machine::milliseconds(1620), 12, "silent on"},
-        {Kind::quit, machine::milliseconds(1620) + machine::microseconds(10), 14, ""},
+        {Kind::key, machine::milliseconds(120), 8, ""},
+        {Kind::type, machine::milliseconds(1620), 10, "10 Hz"},
+        {Kind::text, machine::milliseconds(1620), 11, "screen.txt"},
+        {Kind::state, machine::milliseconds(1620), 12, "s.json"},
+        {Kind::board, machine::milliseconds(1620), 13, "silent on"},
+        {Kind::quit, machine::milliseconds(1620) + machine::microseconds(10), 15, ""},
     };
     ASSERT_EQ(script->actions.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -50,9 +52,11 @@ TEST(Script, ActionsTakeTheTimeOfTheWaitsBeforeThem) {
         EXPECT_EQ(action.line, expected[i].line) << i;
         EXPECT_EQ(action.argument, expected[i].argument) << i;
     }
-    EXPECT_EQ(script->actions[1].key.byte, 0x1B);
-    EXPECT_EQ(script->actions[2].key.byte, 'a');
-    EXPECT_EQ(script->actions[3].key.byte, 0x1B);
+    using machine::text::KeyPress;
+    EXPECT_EQ(script->actions[1].key, KeyPress{std::uint8_t{0x1B}});
+    EXPECT_EQ(script->actions[2].key, KeyPress{std::uint8_t{'a'}});
+    EXPECT_EQ(script->actions[3].key, KeyPress{std::uint8_t{0x1B}});
+    EXPECT_EQ(script->actions[4].key, KeyPress{machine::text::PcKey::shift_f3});
 }
 
 TEST(Script, TypesUtf8TextAsCodePage932) {
