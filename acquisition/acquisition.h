@@ -24,6 +24,9 @@ struct AcquisitionState {
     // Owned by the interrupt and by acquisition_start / acquisition_stop.
     std::uint8_t current_channel = 0;
     platform::FarPointer saved_timer_vector{};
+    // Set once acquisition_start has taken the old vector: acquisition_stop puts back only a
+    // vector that was really taken.
+    bool vector_saved = false;
 };
 
 extern AcquisitionState acquisition;

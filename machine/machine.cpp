@@ -39,6 +39,8 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)) {
     graphics_.attach(*this, config_.graphics);
     printer_.attach(*this, config_.printer);
     dos_.attach(*this, config_.dos);
+    // Standard output is the console device: its bytes go onto the text screen.
+    dos_.set_console_output([this](std::uint8_t byte) { text_.output(byte); });
     if (config_.board.has_value()) {
         board_ = std::make_unique<AdDaBoard>();
         board_->attach(*this, *config_.board);

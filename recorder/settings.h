@@ -24,11 +24,23 @@ struct RecorderSettings {
 
 extern RecorderSettings settings;
 
-// Every field back to its default (the state at program load).
+inline constexpr std::uint16_t kSettingsFileSize = 73;
+inline constexpr std::uint16_t kSettingsPathSize = 128;
+
+// Every field back to its default, the path and file buffers to zero (the state at program load).
 void reset_settings();
 
+// The NUL-terminated path of "TOVA.BCF" in the program's own directory, built from the program
+// path behind the environment; "TOVA.BCF" (the current directory) when there is none, or when
+// the directory part with the file name would not fit the 128-byte path buffer.
+const char* settings_path();
+
+// The fields from "TOVA.BCF" (program directory, then current directory); values outside their
+// domains, which only a damaged or foreign file brings, are made safe.
 void load_settings();
+// A valid base address on the command line replaces `base_address`.
 void parse_command_line();
+// "TOVA.BCF" written in the program's directory, completely or not at all; never reports.
 void save_settings();
 
 }  // namespace tova
