@@ -1,5 +1,7 @@
 #include "machine/text/text_render.h"
 
+#include <array>
+
 #include "machine/machine.h"
 #include "machine/text/unifont.h"
 
@@ -35,25 +37,37 @@ std::uint16_t wide_line(const text::Glyph& glyph, int line) {
     return glyph.width == 16 ? bits : static_cast<std::uint16_t>(bits >> 4);
 }
 
-// The eight pixel columns of one cell on one glyph line, bit 7 leftmost, before the attribute.
-std::uint8_t cell_line(std::uint16_t code, int line) {
+// The sixteen glyph lines of one cell, eight pixel columns each, bit 7 leftmost, before the
+// attribute. A right half shows the right eight columns of its character.
+std::array<std::uint8_t, 16> cell_lines(std::uint16_t code) {
+    std::array<std::uint8_t, 16> lines{};
     const std::optional<char32_t> c = text::character_of(code);
     if (!c) {
-        return 0;
+        return lines;
     }
     if (!text::is_double_byte(code)) {
-        return static_cast<std::uint8_t>(
-            text::half_width_glyph(*c).rows[static_cast<std::size_t>(line)] >> 8);
+        const text::Glyph& glyph = text::half_width_glyph(*c);
+        for (std::size_t line = 0; line < lines.size(); ++line) {
+            lines[line] = static_cast<std::uint8_t>(glyph.rows[line] >> 8);
+        }
+        return lines;
     }
-    const std::uint16_t bits = wide_line(text::full_width_glyph(*c), line);
-    return static_cast<std::uint8_t>(text::is_right_half(code) ? bits : bits >> 8);
+    const text::Glyph& glyph = text::full_width_glyph(*c);
+    const bool right = text::is_right_half(code);
+    for (int line = 0; line < 16; ++line) {
+        const std::uint16_t bits = wide_line(glyph, line);
+        lines[static_cast<std::size_t>(line)] = static_cast<std::uint8_t>(right ? bits : bits >> 8);
+    }
+    return lines;
 }
 
 void draw_cell(Frame& frame, int row, int column, const Cell& cell) {
     const std::uint32_t colour = text_colour(cell.attribute);
     const bool visible = (cell.attribute & text::kAttrVisible) != 0;
+    const std::array<std::uint8_t, 16> glyph =
+        visible ? cell_lines(cell.code) : std::array<std::uint8_t, 16>{};
     for (int line = 0; line < kCellHeight; ++line) {
-        std::uint8_t bits = visible ? cell_line(cell.code, line) : std::uint8_t{0};
+        std::uint8_t bits = glyph[static_cast<std::size_t>(line)];
         if ((cell.attribute & text::kAttrUnderline) != 0 && line == kCellHeight - 1) {
             bits = 0xFF;
         }
