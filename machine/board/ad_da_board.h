@@ -1,19 +1,112 @@
-// The I/O board: an 8255 with an A/D converter and four D/A outputs (placeholder).
+// The I/O board: an 8255 whose ports lie at the jumpered base address and the next three even
+// addresses, an 8-input A/D converter behind a multiplexer, and four D/A outputs.
+//
+// Wiring (port C of the 8255, see ppi8255.h for the chip itself):
+//   PC0, PC1  D/A output select           PC2  D/A write strobe, active low
+//   PC3       INTR A: a result is latched PC4  STB A: the converter's end-of-conversion strobe
+//   PC5       IBF A                       PC6  conversion start         PC7  not connected
+// The board sees each port C line at the level the 8255 drives when the pin is an output, and
+// otherwise at its resistor's level: the start line PC6 is pulled low, every other line high, so
+// a board left with every port an input (mode word 0x9B) starts nothing and writes nothing.
+//
+// Timing, as the converter chip has it:
+//   - the rising edge of PC6 latches the input number, the low three bits of port B, into the
+//     multiplexer; port B may change from then on;
+//   - the falling edge of PC6 starts the conversion: the input is sampled at that moment and the
+//     result is strobed into port A one conversion time later (INTR A goes to 1 when INTE A is
+//     set);
+//   - a start during a conversion abandons the one in progress and begins anew, so there is never
+//     more than one conversion and its result always belongs to the latest start;
+//   - the rising edge of PC2 (the end of its 1-0-1 pulse) latches port B into the D/A output that
+//     PC0/PC1 select. After the mode word 0xB0 drives PC2 low, the first "set PC2" thus writes
+//     port B's cleared latch, 0, into D/A output 0.
+// Faults: `silent` (conversions run but the result is never strobed, so PC3 never rises) and a
+// slow converter (a longer conversion time). The D/A outputs are 0 at power-on.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
 #include <nlohmann/json_fwd.hpp>
+
+#include "machine/board/audio_capture.h"
+#include "machine/board/ppi8255.h"
+#include "machine/board/signal_source.h"
+#include "machine/io_bus.h"
+#include "machine/machine_time.h"
+#include "machine/scheduler.h"
 
 namespace machine {
 
 class Machine;
 
-struct AdDaBoardConfig {};
+struct AdDaBoardConfig {
+    static constexpr std::uint16_t kDefaultBaseAddress = 0x00D0;
+    static constexpr Duration kDefaultConversionTime = microseconds(20);
 
-class AdDaBoard {
-public:
-    // Puts the device into its power-on state and maps its ports on the machine's bus.
+    std::uint16_t base_address = kDefaultBaseAddress;  // the jumpers
+    Duration conversion_time = kDefaultConversionTime;
+    std::array<SignalSpec, 8> inputs = default_signal_specs();
+    bool silent = false;
+};
+
+// One setting in the words of the script line `board ...`, applied to a configuration before
+// the machine is built (the host's --board options use the same words):
+//   silent on|off            conversion-time 2ms (ns, us, ms or s; decimals allowed)
+//   input N=SPEC             address 10D0 (hexadecimal)
+// Returns an empty string on success, else a one-line reason.
+std::string apply_board_setting(AdDaBoardConfig& config, std::string_view line);
+
+class AdDaBoard final : public IoDevice, private Ppi8255::Wiring {
+  public:
+    // Puts the board into its power-on state and maps its four ports. Throws std::runtime_error
+    // when an input is fed by a sound card that cannot be opened.
     void attach(Machine& machine, const AdDaBoardConfig& config);
+
+    std::uint8_t read(std::uint16_t port) override;
+    void write(std::uint16_t port, std::uint8_t value) override;
+
+    // The script line `board ARGS`, the same words as apply_board_setting, applied at once to the
+    // running board: a new conversion time or source applies from the next conversion start, a
+    // new address moves the ports. Empty on success, else a one-line reason.
+    std::string script_command(std::string_view args);
+
+    [[nodiscard]] const Ppi8255& ppi() const { return ppi_; }
+    [[nodiscard]] std::uint8_t da_value(std::size_t output) const { return da_.at(output); }
+    [[nodiscard]] bool converting() const;
+    [[nodiscard]] std::uint8_t selected_input() const { return selected_input_; }
+    [[nodiscard]] std::uint64_t conversions_started() const { return conversions_started_; }
+    [[nodiscard]] const AdDaBoardConfig& config() const { return config_; }
+
     [[nodiscard]] nlohmann::json state() const;
+
+  private:
+    // The level of each port C line as the board sees it.
+    [[nodiscard]] std::uint8_t port_c_lines() const;
+    void port_c_outputs_changed() override;
+    void start_conversion();
+    void end_conversion();
+    [[nodiscard]] std::uint8_t sample_input(std::size_t input);
+    void map_ports();
+    std::string install_input(std::size_t input, const SignalSpec& spec);
+
+    Machine* machine_ = nullptr;
+    AdDaBoardConfig config_;
+    Ppi8255 ppi_{this};
+    std::array<std::uint8_t, 4> da_{};
+    std::array<std::unique_ptr<AudioCapture>, 8> audio_{};
+    std::uint8_t lines_ = 0;           // port C lines at the last change
+    std::uint8_t selected_input_ = 0;  // the multiplexer's latch
+    std::uint8_t converting_input_ = 0;
+    std::uint8_t conversion_result_ = 0;
+    MachineTime conversion_started_at_{};
+    std::uint64_t conversions_started_ = 0;
+    std::uint64_t conversions_abandoned_ = 0;
+    std::uint64_t results_strobed_ = 0;
+    Scheduler::EventId end_event_ = 0;
 };
 
 }  // namespace machine

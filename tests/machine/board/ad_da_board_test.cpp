@@ -1,0 +1,360 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "machine/board/ad_da_board.h"
+#include "machine/machine.h"
+
+namespace machine {
+namespace {
+
+// Every input a different constant, so a result names the input it came from.
+AdDaBoardConfig constant_inputs() {
+    AdDaBoardConfig config;
+    for (int n = 0; n < 8; ++n) {
+        EXPECT_EQ(apply_board_setting(config, "input " + std::to_string(n) +
+                                                  "=const:" + std::to_string(0x10 * (n + 1))),
+                  "");
+    }
+    return config;
+}
+
+// Drives the board's ports straight on the bus; time passes only through `advance`.
+class Rig {
+  public:
+    explicit Rig(const AdDaBoardConfig& board) : machine_(config_with(board)) {}
+
+    static MachineConfig config_with(const AdDaBoardConfig& board) {
+        MachineConfig config;
+        config.board = board;
+        return config;
+    }
+
+    std::uint8_t in(int offset) {
+        return machine_.io().read(static_cast<std::uint16_t>(base() + 2 * offset));
+    }
+    void out(int offset, std::uint8_t value) {
+        machine_.io().write(static_cast<std::uint16_t>(base() + 2 * offset), value);
+    }
+    void configure() {
+        out(3, 0xB0);
+        out(3, 0x09);
+        out(3, 0x05);
+    }
+    void start(std::uint8_t input) {
+        out(1, input);
+        out(3, 0x0D);
+        out(3, 0x0C);
+    }
+    bool pc3() { return (in(2) & 0x08) != 0; }
+    void advance(Duration d) { machine_.charge(d); }
+    AdDaBoard& board() { return *machine_.board(); }
+    Machine& machine() { return machine_; }
+
+  private:
+    std::uint16_t base() { return machine_.board()->config().base_address; }
+    Machine machine_;
+};
+
+struct TimingCase {
+    const char* setting;  // empty: the default conversion time
+    Duration conversion_time;
+};
+
+class ConversionTiming : public ::testing::TestWithParam<TimingCase> {};
+
+// PC3 rises exactly one conversion time after the start pulse, and port A then holds the input's
+// code; the read of port A clears PC3 again.
+TEST_P(ConversionTiming, Pc3RisesOneConversionTimeAfterTheStart) {
+    AdDaBoardConfig config = constant_inputs();
+    if (*GetParam().setting != '\0') {
+        ASSERT_EQ(apply_board_setting(config, GetParam().setting), "");
+    }
+    Rig rig(config);
+    rig.advance(microseconds(5));
+    rig.configure();
+    rig.in(0);
+    rig.start(3);
+    EXPECT_TRUE(rig.board().converting());
+    rig.advance(GetParam().conversion_time - picoseconds(1));
+    EXPECT_FALSE(rig.pc3());
+    rig.advance(picoseconds(1));
+    EXPECT_TRUE(rig.pc3());
+    EXPECT_FALSE(rig.board().converting());
+    EXPECT_EQ(rig.in(0), 0x40);
+    EXPECT_FALSE(rig.pc3());
+    rig.advance(GetParam().conversion_time * 3);
+    EXPECT_FALSE(rig.pc3()) << "one start gives one result";
+    EXPECT_EQ(rig.in(0), 0x40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, ConversionTiming,
+                         ::testing::Values(TimingCase{"", microseconds(20)},
+                                           TimingCase{"conversion-time 2ms", milliseconds(2)},
+                                           TimingCase{"conversion-time 1.5us", nanoseconds(1500)}));
+
+// The input number is taken from port B at the rising edge of PC6, so port B may change during
+// and right after the pulse (boardtest puts a D/A value there at once).
+TEST(AdDaBoard, InputNumberIsLatchedAtTheRisingEdgeOfPc6) {
+    Rig rig(constant_inputs());
+    rig.configure();
+    rig.out(1, 2);
+    rig.out(3, 0x0D);
+    rig.out(1, 5);
+    rig.out(3, 0x0C);
+    rig.out(1, 0xFF);
+    rig.advance(microseconds(20));
+    ASSERT_TRUE(rig.pc3());
+    EXPECT_EQ(rig.in(0), 0x30);
+    EXPECT_EQ(rig.board().selected_input(), 2);
+}
+
+// The input is sampled when the conversion starts (the falling edge of PC6), not at its end.
+TEST(AdDaBoard, InputIsSampledAtTheConversionStart) {
+    AdDaBoardConfig config;
+    ASSERT_EQ(apply_board_setting(config, "input 0=square:1"), "");  // falls at 0.5 s
+    Rig rig(config);
+    rig.advance(milliseconds(500) - microseconds(20));
+    rig.configure();
+    rig.start(0);  // falling edge of PC6 at 0.5 s - 20 us, the end at 0.5 s
+    rig.advance(microseconds(40));
+    ASSERT_TRUE(rig.pc3());
+    EXPECT_EQ(rig.in(0), 255);
+    rig.start(0);
+    rig.advance(microseconds(20));
+    EXPECT_EQ(rig.in(0), 0);
+}
+
+// A start during a conversion abandons it: the result comes one conversion time after the latest
+// start and belongs to the latest input.
+TEST(AdDaBoard, NewStartDuringAConversionBeginsAnew) {
+    Rig rig(constant_inputs());
+    rig.configure();
+    rig.start(1);
+    rig.advance(microseconds(10));
+    rig.start(6);
+    rig.advance(microseconds(10));
+    EXPECT_FALSE(rig.pc3());
+    rig.advance(microseconds(10) - picoseconds(1));
+    EXPECT_FALSE(rig.pc3());
+    rig.advance(picoseconds(1));
+    EXPECT_TRUE(rig.pc3());
+    EXPECT_EQ(rig.in(0), 0x70);
+    const nlohmann::json state = rig.board().state();
+    EXPECT_EQ(state["conversion"]["started"], 2);
+    EXPECT_EQ(state["conversion"]["abandoned"], 1);
+}
+
+TEST(AdDaBoard, SilentBoardNeverSetsPc3) {
+    AdDaBoardConfig config = constant_inputs();
+    Rig rig(config);
+    rig.configure();
+    rig.start(2);
+    rig.advance(microseconds(20));
+    EXPECT_EQ(rig.in(0), 0x30);
+    ASSERT_EQ(rig.board().script_command("silent on"), "");
+    rig.start(4);
+    rig.advance(milliseconds(10));
+    EXPECT_FALSE(rig.pc3());
+    EXPECT_EQ(rig.in(0), 0x30) << "port A keeps the last latched value";
+    ASSERT_EQ(rig.board().script_command("silent off"), "");
+    rig.start(4);
+    rig.advance(microseconds(20));
+    EXPECT_TRUE(rig.pc3());
+    EXPECT_EQ(rig.in(0), 0x50);
+}
+
+TEST(AdDaBoard, SilentFromTheConfiguration) {
+    AdDaBoardConfig config = constant_inputs();
+    ASSERT_EQ(apply_board_setting(config, "silent on"), "");
+    Rig rig(config);
+    rig.configure();
+    rig.start(0);
+    rig.advance(seconds(1));
+    EXPECT_FALSE(rig.pc3());
+    EXPECT_EQ(rig.board().state()["faults"]["silent"], true);
+}
+
+// PC2's 1-0-1 pulse latches port B into the output PC0/PC1 select, at its rising edge.
+TEST(AdDaBoard, DaOutputLatchedAtTheEndOfThePc2Pulse) {
+    Rig rig(constant_inputs());
+    rig.configure();
+    rig.out(2, 0x07);  // select 3, PC2 high
+    rig.out(1, 0xFF);
+    rig.out(3, 0x04);
+    EXPECT_EQ(rig.board().da_value(3), 0);
+    rig.out(3, 0x05);
+    EXPECT_EQ(rig.board().da_value(3), 255);
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(rig.board().da_value(k), 0) << k;
+    }
+    rig.out(2, 0x05);  // select 1
+    rig.out(1, 0x80);
+    rig.out(3, 0x04);
+    rig.out(3, 0x05);
+    EXPECT_EQ(rig.board().da_value(1), 0x80);
+    EXPECT_EQ(rig.board().da_value(3), 255) << "an output holds its value until its next write";
+    rig.out(1, 0x11);
+    EXPECT_EQ(rig.board().da_value(1), 0x80) << "port B alone writes nothing";
+}
+
+// The configuration's "set PC2" after the mode word is a rising edge with port B cleared.
+TEST(AdDaBoard, ConfigureWritesZeroToDaOutput0) {
+    Rig rig(constant_inputs());
+    rig.configure();
+    rig.out(2, 0x04);
+    rig.out(1, 99);
+    rig.out(3, 0x04);
+    rig.out(3, 0x05);
+    ASSERT_EQ(rig.board().da_value(0), 99);
+    rig.configure();
+    EXPECT_EQ(rig.board().da_value(0), 0);
+}
+
+// The default inputs 4..7 are D/A outputs 0..3 looped back.
+TEST(AdDaBoard, DefaultInputsLoopTheDaOutputsBack) {
+    Rig rig{AdDaBoardConfig{}};
+    rig.configure();
+    for (std::uint8_t k = 0; k < 4; ++k) {
+        rig.out(2, static_cast<std::uint8_t>(0x04 | k));
+        rig.out(1, static_cast<std::uint8_t>(40 + 50 * k));
+        rig.out(3, 0x04);
+        rig.out(3, 0x05);
+    }
+    for (std::uint8_t k = 0; k < 4; ++k) {
+        rig.start(static_cast<std::uint8_t>(4 + k));
+        rig.advance(microseconds(20));
+        EXPECT_EQ(rig.in(0), 40 + 50 * k) << "input " << 4 + k;
+    }
+}
+
+TEST(AdDaBoard, ReleaseStopsDrivingTheBoard) {
+    Rig rig(constant_inputs());
+    rig.configure();
+    rig.out(1, 0x5A);
+    ASSERT_EQ(rig.in(1), 0x5A);
+    rig.out(3, 0x9B);
+    EXPECT_EQ(rig.in(1), 0xFF) << "the echo test fails on a released board";
+    EXPECT_EQ(rig.in(0), 0xFF);
+    EXPECT_EQ(rig.in(2), 0xFF);
+    rig.out(3, 0x0D);
+    rig.out(3, 0x0C);
+    rig.advance(milliseconds(1));
+    EXPECT_EQ(rig.board().conversions_started(), 0U) << "PC6 is an input: no start pulse";
+    EXPECT_EQ(rig.board().state()["ppi"]["mode_word"], "0x9B");
+}
+
+struct JumperCase {
+    std::uint16_t base;
+    std::uint16_t other_base;
+};
+
+class Jumpers : public ::testing::TestWithParam<JumperCase> {};
+
+// The board decodes its base and the next three even addresses only.
+TEST_P(Jumpers, DecodesFourEvenPortsFromItsBase) {
+    AdDaBoardConfig config;
+    config.base_address = GetParam().base;
+    MachineConfig machine_config;
+    machine_config.board = config;
+    Machine m(machine_config);
+    const std::uint16_t base = GetParam().base;
+    m.io().write(static_cast<std::uint16_t>(base + 6), 0xB0);
+    m.io().write(static_cast<std::uint16_t>(base + 2), 0x5A);
+    EXPECT_EQ(m.io().read(static_cast<std::uint16_t>(base + 2)), 0x5A);
+    EXPECT_FALSE(m.io().is_mapped(static_cast<std::uint16_t>(base + 1)));
+    EXPECT_FALSE(m.io().is_mapped(static_cast<std::uint16_t>(base + 8)));
+    EXPECT_EQ(m.io().read(static_cast<std::uint16_t>(GetParam().other_base + 2)), 0xFF);
+    EXPECT_EQ(m.board()->state()["base_address"], base == 0x00D0 ? "0x00D0" : "0x10D0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Bases, Jumpers,
+                         ::testing::Values(JumperCase{0x00D0, 0x10D0}, JumperCase{0x10D0, 0x00D0}));
+
+TEST(AdDaBoard, NoBoardLeavesTheBusEmpty) {
+    MachineConfig config;
+    config.board.reset();
+    Machine m(config);
+    EXPECT_EQ(m.board(), nullptr);
+    for (std::uint16_t port :
+         std::initializer_list<std::uint16_t>{0x00D0, 0x00D2, 0x00D4, 0x00D6}) {
+        EXPECT_FALSE(m.io().is_mapped(port));
+        EXPECT_EQ(m.io().read(port), 0xFF);
+    }
+}
+
+TEST(AdDaBoard, ScriptMovesTheBoardToAnotherAddress) {
+    Rig rig(constant_inputs());
+    ASSERT_EQ(rig.board().script_command("address 10D0"), "");
+    EXPECT_FALSE(rig.machine().io().is_mapped(0x00D2));
+    EXPECT_TRUE(rig.machine().io().is_mapped(0x10D2));
+}
+
+TEST(AdDaBoard, ScriptReplacesAnInputFromTheNextStart) {
+    Rig rig(constant_inputs());
+    rig.configure();
+    rig.start(5);
+    ASSERT_EQ(rig.board().script_command("input 5=const:200"), "");
+    rig.advance(microseconds(20));
+    EXPECT_EQ(rig.in(0), 0x60) << "the running conversion sampled the old source";
+    rig.start(5);
+    rig.advance(microseconds(20));
+    EXPECT_EQ(rig.in(0), 200);
+    EXPECT_EQ(rig.board().state()["inputs"][5], "const:200");
+}
+
+struct BadCommand {
+    const char* args;
+    const char* reason_contains;
+};
+
+class ScriptErrors : public ::testing::TestWithParam<BadCommand> {};
+
+TEST_P(ScriptErrors, GiveAOneLineReasonAndChangeNothing) {
+    Rig rig(constant_inputs());
+    const nlohmann::json before = rig.board().state();
+    const std::string error = rig.board().script_command(GetParam().args);
+    EXPECT_NE(error.find(GetParam().reason_contains), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+    EXPECT_EQ(rig.board().state(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ScriptErrors,
+    ::testing::Values(BadCommand{"silent maybe", "on or off"}, BadCommand{"silent", "on or off"},
+                      BadCommand{"conversion-time 20", "time"},
+                      BadCommand{"conversion-time 2 ms", "time"},
+                      BadCommand{"conversion-time -1ms", "time"},
+                      BadCommand{"input 8=const:1", "0 to 7"}, BadCommand{"input 3", "N=SOURCE"},
+                      BadCommand{"input 3=const:256", "0 to 255"},
+                      BadCommand{"input 3=wobble:2", "unknown input source"},
+                      BadCommand{"address G0", "hexadecimal"},
+                      BadCommand{"explode", "unknown setting"}, BadCommand{"", "unknown setting"}));
+
+TEST(AdDaBoard, StateShowsTheChipAndTheConverter) {
+    Rig rig(constant_inputs());
+    rig.configure();
+    rig.start(7);
+    const nlohmann::json state = rig.board().state();
+    EXPECT_EQ(state["base_address"], "0x00D0");
+    EXPECT_EQ(state["ppi"]["mode_word"], "0xB0");
+    EXPECT_EQ(state["ppi"]["group_a_mode"], 1);
+    EXPECT_EQ(state["ppi"]["port_b_latch"], "0x07");
+    EXPECT_EQ(state["ppi"]["port_c_latch"], "0x04");
+    EXPECT_EQ(state["ppi"]["inte_a"], true);
+    EXPECT_EQ(state["ppi"]["intr_a"], false);
+    EXPECT_EQ(state["conversion"]["in_progress"], true);
+    EXPECT_EQ(state["conversion"]["input"], 7);
+    EXPECT_EQ(state["conversion"]["ends_at_ps"], (rig.machine().now() + microseconds(20)).count());
+    EXPECT_EQ(state["conversion_time_ps"], microseconds(20).count());
+    EXPECT_EQ(state["da"], nlohmann::json::array({0, 0, 0, 0}));
+    EXPECT_EQ(state["inputs"][7], "const:128");
+    EXPECT_EQ(rig.machine().state()["board"], state);
+}
+
+}  // namespace
+}  // namespace machine

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "machine/board/signal_source.h"
+
+namespace machine {
+namespace {
+
+SignalSpec parsed(const std::string& text) {
+    std::string error;
+    std::optional<SignalSpec> spec = parse_signal_spec(text, &error);
+    EXPECT_TRUE(spec.has_value()) << text << ": " << error;
+    return spec.value_or(SignalSpec{});
+}
+
+struct WaveCase {
+    const char* spec;
+    Duration at;
+    std::uint8_t code;
+};
+
+class Waves : public ::testing::TestWithParam<WaveCase> {};
+
+TEST_P(Waves, GiveTheCodeOfTheirPhase) {
+    EXPECT_EQ(generate_signal(parsed(GetParam().spec), GetParam().at), GetParam().code)
+        << GetParam().spec << " at " << GetParam().at.count() << " ps";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generators, Waves,
+    ::testing::Values(
+        WaveCase{"const:77", seconds(3), 77},
+        WaveCase{"sine:1", Duration{0}, 128},  // 127.5 rounds up
+        WaveCase{"sine:1", milliseconds(250), 255}, WaveCase{"sine:1", milliseconds(750), 0},
+        WaveCase{"sine:2", milliseconds(125), 255},
+        WaveCase{"sine:1", seconds(3600) + milliseconds(250), 255},  // no drift
+        WaveCase{"sine:1:10:100", milliseconds(250), 110},
+        WaveCase{"sine:1:200:128", milliseconds(250), 255},  // held to 0..255
+        WaveCase{"sine:1:200:128", milliseconds(750), 0},
+        WaveCase{"triangle:1", milliseconds(250), 255},
+        WaveCase{"triangle:1", milliseconds(500), 128},
+        WaveCase{"triangle:1", milliseconds(750), 0},
+        WaveCase{"triangle:1", milliseconds(125), 191},
+        WaveCase{"square:1", milliseconds(100), 255}, WaveCase{"square:1", milliseconds(600), 0},
+        WaveCase{"square:0.25:100:128", seconds(1), 228},
+        WaveCase{"square:0.25:100:128", seconds(3), 28}, WaveCase{"ramp:1", Duration{0}, 0},
+        WaveCase{"ramp:1", milliseconds(500), 128}, WaveCase{"ramp:10", milliseconds(175), 191},
+        WaveCase{"sine:0:50:60", seconds(7), 60}));
+
+TEST(SignalSource, NoiseIsDeterministicAndSpreadsOverTheRange) {
+    const SignalSpec seed1 = parsed("noise");
+    const SignalSpec seed1_again = parsed("noise:1");
+    const SignalSpec seed2 = parsed("noise:2");
+    std::set<std::uint8_t> seen;
+    int same_across_seeds = 0;
+    for (int k = 0; k < 2000; ++k) {
+        const Duration t = microseconds(1000) * k;
+        const std::uint8_t v = generate_signal(seed1, t);
+        EXPECT_EQ(v, generate_signal(seed1_again, t));
+        same_across_seeds += v == generate_signal(seed2, t) ? 1 : 0;
+        seen.insert(v);
+    }
+    EXPECT_GT(seen.size(), 240U);
+    EXPECT_LT(same_across_seeds, 40);
+}
+
+class RecordingFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("board_recording_" +
+                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const std::filesystem::path path = dir_ / name;
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        return path.string();
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(RecordingFile, PlaysRawBytesAtItsRateAndLoops) {
+    const std::string path = write("three.raw", {10, 20, 30});
+    const SignalSpec at_1khz = parsed("file:" + path);
+    EXPECT_EQ(at_1khz.rate_hz, 1000.0);
+    struct Case {
+        Duration at;
+        std::uint8_t code;
+    };
+    for (const Case c :
+         {Case{Duration{0}, 10}, Case{microseconds(999), 10}, Case{milliseconds(1), 20},
+          Case{microseconds(2500), 30}, Case{milliseconds(3), 10}, Case{milliseconds(3001), 20}}) {
+        EXPECT_EQ(generate_signal(at_1khz, c.at), c.code) << c.at.count();
+    }
+    const SignalSpec at_10hz = parsed("file:" + path + ":10");
+    EXPECT_EQ(generate_signal(at_10hz, milliseconds(150)), 20);
+}
+
+TEST_F(RecordingFile, PathMayHoldColons) {
+    const std::string path = write("a:b.raw", {7});
+    const SignalSpec spec = parsed("file:" + path);
+    EXPECT_EQ(spec.path, path);
+    EXPECT_EQ(generate_signal(spec, seconds(1)), 7);
+}
+
+TEST_F(RecordingFile, MissingOrEmptyFileIsAnError) {
+    const std::string empty = write("empty.raw", {});
+    for (const std::string& text : {"file:" + (dir_ / "missing.raw").string(), "file:" + empty,
+                                    std::string("file:"), "file:" + empty + ":0"}) {
+        std::string error;
+        EXPECT_FALSE(parse_signal_spec(text, &error).has_value()) << text;
+        EXPECT_FALSE(error.empty()) << text;
+    }
+}
+
+struct ParseCase {
+    const char* text;
+    SignalSpec::Kind kind;
+};
+
+class ParsesSources : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParsesSources, TakesEachKind) {
+    EXPECT_EQ(parsed(GetParam().text).kind, GetParam().kind);
+    EXPECT_EQ(parsed(GetParam().text).text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ParsesSources,
+                         ::testing::Values(ParseCase{"const:0", SignalSpec::Kind::constant},
+                                           ParseCase{"const:255", SignalSpec::Kind::constant},
+                                           ParseCase{"sine:50", SignalSpec::Kind::sine},
+                                           ParseCase{"triangle:0.5:20", SignalSpec::Kind::triangle},
+                                           ParseCase{"square:3:20:40", SignalSpec::Kind::square},
+                                           ParseCase{"ramp:0.01", SignalSpec::Kind::ramp},
+                                           ParseCase{"noise:42", SignalSpec::Kind::noise},
+                                           ParseCase{"dac:3", SignalSpec::Kind::dac},
+                                           ParseCase{"audio", SignalSpec::Kind::audio},
+                                           ParseCase{"audio:USB Mic", SignalSpec::Kind::audio}));
+
+TEST(SignalSource, FieldsOfAWaveAndADacAndAnAudioDevice) {
+    const SignalSpec wave = parsed("square:3.5:20:40");
+    EXPECT_EQ(wave.frequency_hz, 3.5);
+    EXPECT_EQ(wave.amplitude, 20.0);
+    EXPECT_EQ(wave.offset, 40.0);
+    EXPECT_EQ(parsed("dac:2").dac_output, 2);
+    EXPECT_EQ(parsed("audio:USB Mic").device, "USB Mic");
+    EXPECT_EQ(parsed("audio").device, "");
+    EXPECT_EQ(parsed("noise:42").seed, 42U);
+}
+
+class RejectsText : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RejectsText, WithAReason) {
+    std::string error;
+    EXPECT_FALSE(parse_signal_spec(GetParam(), &error).has_value());
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bad, RejectsText,
+                         ::testing::Values("", "const", "const:256", "const:-1", "const:1.5",
+                                           "const:1:2", "sine", "sine:", "sine:-1", "sine:x",
+                                           "sine:1:2:3:4", "sine:1:a", "sine:1:2:b", "sine:inf",
+                                           "noise:x", "noise:1:2", "dac:4", "dac", "dac:-1",
+                                           "Sine:1", "white"));
+
+TEST(SignalSource, DefaultSetShowsLifeAndLoopsTheDaOutputsBack) {
+    const std::array<SignalSpec, 8> specs = default_signal_specs();
+    const std::array<SignalSpec::Kind, 4> waves = {
+        SignalSpec::Kind::sine, SignalSpec::Kind::triangle, SignalSpec::Kind::square,
+        SignalSpec::Kind::ramp};
+    for (std::size_t n = 0; n < 4; ++n) {
+        EXPECT_EQ(specs[n].kind, waves[n]) << n;
+        std::set<std::uint8_t> values;
+        for (int k = 0; k < 100; ++k) {
+            values.insert(generate_signal(specs[n], milliseconds(97) * k));
+        }
+        EXPECT_GT(values.size(), 1U) << "input " << n << " moves";
+    }
+    for (std::size_t n = 4; n < 8; ++n) {
+        EXPECT_EQ(specs[n].kind, SignalSpec::Kind::dac);
+        EXPECT_EQ(specs[n].dac_output, n - 4);
+    }
+}
+
+}  // namespace
+}  // namespace machine
