@@ -127,6 +127,12 @@ bool board_check() {
             return false;
         }
         g_tester.ad_value[input] = board::read_result(g_tester.ports);
+        // Reading port A clears the 8255's INTR A at once. A ready bit that stays set is no
+        // handshake at all: an empty bus reads 0xFF everywhere and would pass the wait above, so
+        // the missing board would go unreported.
+        if (board::result_ready(g_tester.ports)) {
+            return false;
+        }
     }
     board::start_conversion(g_tester.ports, 0);
     return true;

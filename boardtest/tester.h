@@ -27,7 +27,8 @@ void tester_reset();
 
 void set_base_address(std::uint16_t base);
 // The board's set-up and a first sweep over all inputs, each waited for with the time-out on the
-// MS-DOS clock. False when an input did not answer.
+// MS-DOS clock. False when an input did not answer, or when the ready bit did not drop as its
+// result was read (nothing with an 8255 handshake at the address).
 bool board_check();
 void board_step();
 // The fixed texts and the base address at the bottom right.

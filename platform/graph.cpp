@@ -90,8 +90,8 @@ std::int16_t set_video_mode(std::int16_t mode) {
 // The text screen of the PC-98 has 25 rows; with MS-DOS's function-key line shown the last one
 // belongs to the labels and 24 remain for text. So the row count picks the function-key line:
 // 24 rows shows it (the way MS-DOS starts), 25 hides it, and any other count is not supported.
-// The return to the text mode also turns the graphic screen off and clears the text screen, so
-// what the program drew does not stay behind under the prompt (the caller homes the cursor).
+// The return to the text mode turns the graphic screen off and leaves the text screen as it is:
+// a message a program wrote on its way out (boardtest's missing-board message) stays readable.
 std::int16_t set_video_mode_rows(std::int16_t mode, std::int16_t rows) {
     if (rows != kTextRows && rows != kTextRows - 1) {
         return 0;
@@ -102,7 +102,6 @@ std::int16_t set_video_mode_rows(std::int16_t mode, std::int16_t rows) {
         }
     } else {
         crt_bios(kCrtGraphicsOff, 0);
-        clear_text_screen();
     }
     console_text(rows == kTextRows ? kHideFunctionKeyLine : kShowFunctionKeyLine);
     return rows;
