@@ -2,7 +2,6 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
-#include <utility>
 
 #include "machine/machine.h"
 #include "machine/text/shift_jis.h"
@@ -11,9 +10,7 @@
 namespace {
 
 void BM_RenderFullTextScreen(benchmark::State& state) {
-    machine::MachineConfig config;
-    config.board.reset();
-    machine::Machine machine(std::move(config));
+    machine::Machine machine;
     const std::string row =
         machine::sjis::utf8_to_cp932("ABCDEFGHIJ0123456789ｱｲｳｴｵ漢字かなカナ表示速度設定値 : 60000   ")
             .value();
