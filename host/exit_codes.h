@@ -8,10 +8,13 @@
 
 namespace host {
 
-inline constexpr int kExitUsage = 2;      // bad option, bad value or bad script line
-inline constexpr int kExitStopped = 124;  // --run-for or a script `quit` stopped a running program
-inline constexpr int kExitHostFailure =
-    125;  // the window could not open, a dump could not be written
+// A bad option, bad value or bad script line: nothing was run.
+inline constexpr int kExitUsage = 2;
+// --run-for, a script `quit` or the window's close button stopped a program still running.
+inline constexpr int kExitStopped = 124;
+// The host failed: the window or a device could not start, an output could not be written, or a
+// script action was refused while running.
+inline constexpr int kExitHostFailure = 125;
 
 // How a run ended.
 struct RunOutcome {

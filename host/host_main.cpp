@@ -7,6 +7,7 @@
 #include "host/program.h"
 #include "host/runner.h"
 #include "host/script.h"
+#include "machine/printer/pr201_render.h"
 
 namespace host {
 
@@ -47,6 +48,15 @@ int host_main(int argc, char** argv, const ProgramImage& image) {
         return parsed.exit_code;
     }
     const HostOptions& options = *parsed.options;
+    if (!options.render_printout_path.empty()) {
+        std::string error;
+        if (!machine::render_printout_file_png(options.render_printout_path,
+                                               options.printout_png_path, &error)) {
+            std::fprintf(stderr, "%s: --render-printout: %s\n", command.c_str(), error.c_str());
+            return kExitHostFailure;
+        }
+        return 0;
+    }
 
     Script script;
     if (!options.script_path.empty()) {

@@ -60,9 +60,9 @@ machine::MachineConfig make_machine_config(const HostOptions& options,
     std::error_code ec;
     const std::filesystem::path cwd = options.cwd.empty() ? std::filesystem::current_path(ec)
                                                           : std::filesystem::path(options.cwd);
-    config.dos.program_dir =
-        options.program_dir.empty() ? executable_directory()
-                                     : std::filesystem::path(options.program_dir);
+    config.dos.program_dir = options.program_dir.empty()
+                                 ? executable_directory()
+                                 : std::filesystem::path(options.program_dir);
     config.dos.cwd = cwd;
     config.dos.program_name = program_file;
     config.dos.command_tail = options.command_tail;

@@ -74,6 +74,9 @@ void define_options(CLI::App& app, HostOptions& o, RawValues& raw) {
     app.add_option("--printout-png", o.printout_png_path,
                    "At the end: a picture of the printed paper (PNG)")
         ->type_name("FILE.png");
+    app.add_option("--render-printout", o.render_printout_path,
+                   "Only render this raw printer capture into --printout-png; run nothing")
+        ->type_name("RAW");
     app.add_option("--board", raw.board, "The I/O board: sim (simulated) or none (empty bus)")
         ->type_name("sim|none");
     app.add_option("--board-address", raw.board_address, "The board's jumpered base address")
@@ -146,10 +149,12 @@ std::string footer_text() {
       << "        a bad option, value or script line (nothing was run)\n"
          "  "
       << kExitStopped
-      << "      --run-for or a script `quit` stopped a program still running\n"
+      << "      --run-for, a script `quit` or closing the window stopped a program still\n"
+         "         running\n"
          "  "
       << kExitHostFailure
-      << "      the window could not be opened or an output file could not be written\n"
+      << "      the host failed: the window or a device could not start, an output could\n"
+         "         not be written, or a script action was refused\n"
          "Outputs named on the command line are written when the run ends, either way.";
     return s.str();
 }
@@ -289,6 +294,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
     options.scale = raw.scale;
     if (options.realtime) {
         options.headless = true;
+    }
+    if (!options.render_printout_path.empty() && options.printout_png_path.empty()) {
+        return fail("--render-printout: --printout-png names the picture to write");
     }
 
     std::string error;

@@ -28,7 +28,9 @@ struct HostOptions {
     std::string state_dump_path;
     std::string printer_path;       // empty: a new numbered file in the current directory
     std::string printout_png_path;  // the printout rendered as a picture at the end of the run
-    bool board_fitted = true;       // --board sim|none
+    // A raw printer capture to render into printout_png_path instead of running the program.
+    std::string render_printout_path;
+    bool board_fitted = true;  // --board sim|none
     std::optional<std::uint16_t> board_address;
     std::vector<InputOption> inputs;
     std::optional<machine::Duration> conversion_time;

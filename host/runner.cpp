@@ -176,7 +176,11 @@ bool check_script_board_commands(const HostOptions& options, const Script& scrip
             continue;
         }
         if (!scratch) {
-            scratch = std::make_unique<machine::Machine>(quiet_config(options, program_file));
+            try {
+                scratch = std::make_unique<machine::Machine>(quiet_config(options, program_file));
+            } catch (const std::exception&) {
+                return true;  // the run itself reports why the machine cannot start
+            }
         }
         const std::string refused = board_command(*scratch, action.argument);
         if (!refused.empty()) {
@@ -192,8 +196,14 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
     const auto wall_start = std::chrono::steady_clock::now();
     const double cpu_start = cpu_seconds();
 
-    auto machine =
-        std::make_unique<machine::Machine>(make_machine_config(options, image.file_name));
+    std::unique_ptr<machine::Machine> machine;
+    try {
+        machine = std::make_unique<machine::Machine>(make_machine_config(options, image.file_name));
+    } catch (const std::exception& e) {
+        // A device that cannot start, such as a sound card behind an audio input.
+        std::fprintf(stderr, "%s: the machine cannot start: %s\n", program_name.c_str(), e.what());
+        return kExitHostFailure;
+    }
     machine::CurrentMachine bind(*machine);
     OutputStatus outputs;
     StdoutEcho echo;

@@ -37,6 +37,14 @@ void return_at_once() {
     ++g_entries;
 }
 
+// "テスト 1" and a line end in code page 932 on standard output, then exit code 0.
+void write_stdout() {
+    ++g_entries;
+    static const char kText[] = "\x83\x65\x83\x58\x83\x67 1\r\n";
+    platform::dos_write(platform::kStdout, kText, sizeof kText - 1);
+    platform::dos_exit(0);
+}
+
 void run_forever() {
     ++g_entries;
     for (;;) {
@@ -164,6 +172,27 @@ TEST_F(HostMainTest, ADumpThatCannotBeWrittenIsAFailureOfTheHost) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, host::kExitHostFailure);
     EXPECT_NE(err.find("--state-dump"), std::string::npos);
+}
+
+TEST_F(HostMainTest, StandardOutputIsEchoedAsUtf8) {
+    testing::internal::CaptureStdout();
+    const int code = run(write_stdout, {"--headless"});
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out, "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88 1\r\n");
+}
+
+TEST_F(HostMainTest, RendersAPrintoutWithoutRunningTheProgram) {
+    const std::string raw = write("print.raw",
+                                  "\x1B"
+                                  "A\r\n");
+    EXPECT_EQ(run(run_forever, {"--render-printout", raw, "--printout-png", path("paper.png")}), 0);
+    EXPECT_EQ(g_entries, 0);
+    EXPECT_GT(std::filesystem::file_size(path("paper.png")), 0u);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(run_forever, {"--render-printout", raw}), host::kExitUsage);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("--printout-png"), std::string::npos);
 }
 
 struct OutcomeCase {
