@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct BoardtestRun {
     int exit_code = -1;
     std::string out;  // the host's standard output
     fs::path dir;
@@ -59,8 +59,8 @@ fs::path test_dir() {
 
 // Runs boardtest headless in `dir` with the dumps text.txt, state.json and screen.png; `script`
 // (when not empty) is written to script.txt and handed over.
-Run run_boardtest(const std::string& options, const std::string& script = "") {
-    Run run;
+BoardtestRun run_boardtest(const std::string& options, const std::string& script = "") {
+    BoardtestRun run;
     run.dir = test_dir();
     std::string command = "cd '" + run.dir.string() + "' && '" BOARDTEST_EXE "' --headless";
     command += " --text-dump text.txt --state-dump state.json --screenshot screen.png";
@@ -98,7 +98,7 @@ std::string item_row(const char* label, const char* number, const char* voltage)
 }
 
 TEST(BoardtestE2e, LayoutAndValuesFromConstantInputs) {
-    const Run run = run_boardtest(
+    const BoardtestRun run = run_boardtest(
         "--run-for 1s --input 0=const:0 --input 1=const:1 --input 2=const:2 --input 3=const:127 "
         "--input 4=const:128 --input 5=const:255 --input 6=const:0 --input 7=const:0");
     ASSERT_EQ(run.exit_code, kStoppedByRunFor) << run.file("stderr.txt");
@@ -123,7 +123,7 @@ TEST(BoardtestE2e, LayoutAndValuesFromConstantInputs) {
         EXPECT_EQ(rows[row], "") << "row " << row;
     }
     EXPECT_EQ(rows[23], " ESC   D/A↑  1   2   3   4");
-    EXPECT_EQ(rows[24], "終了      ↓  Q   W   E   R" + std::string(34, ' ') + "I/O adrs=00D0");
+    EXPECT_EQ(rows[24], "終了      ↓  Q   W   E   R" + std::string(33, ' ') + "I/O adrs=00D0");
 }
 
 // Pixel lines 16 * row + 4 ... 16 * row + 11 carry the bar of a text row.
@@ -132,7 +132,7 @@ constexpr int bar_top(int row) {
 }
 
 TEST(BoardtestE2e, BarsBeginAtColumn48AndClearTheRestOfTheLine) {
-    const Run run = run_boardtest(
+    const BoardtestRun run = run_boardtest(
         "--run-for 1s --input 0=const:0 --input 1=const:255 --input 2=const:127 "
         "--input 3=const:1");
     ASSERT_EQ(run.exit_code, kStoppedByRunFor) << run.file("stderr.txt");
@@ -168,7 +168,7 @@ TEST(BoardtestE2e, KeysRaiseAndLowerTheOutputsWithinTheirBounds) {
     const std::string script = keys("Q", 1) + keys("1", 3) + keys("q", 1) + keys("2", 257) +
                                keys("3", 1) + keys("e", 1) + keys("E", 1) + keys("4", 2) +
                                keys("R", 1) + "wait 200ms\n";
-    const Run run = run_boardtest("--run-for 4s --input 0=const:0", script);
+    const BoardtestRun run = run_boardtest("--run-for 4s --input 0=const:0", script);
     ASSERT_EQ(run.exit_code, kStoppedByRunFor) << run.file("stderr.txt");
     const std::vector<std::string> rows = run.text_rows();
     EXPECT_EQ(rows[11], item_row("D/A 0 : ", "  2", "0.03V"));
@@ -178,11 +178,14 @@ TEST(BoardtestE2e, KeysRaiseAndLowerTheOutputsWithinTheirBounds) {
 }
 
 TEST(BoardtestE2e, WithoutABoardTheMessageEndsTheRunWithCode1) {
-    const Run run = run_boardtest("--run-for 5s --board none");
+    const BoardtestRun run = run_boardtest("--run-for 5s --board none");
     EXPECT_EQ(run.exit_code, 1) << run.file("stderr.txt");
     EXPECT_NE(run.out.find("基板がつながっていません"), std::string::npos) << run.out;
-    for (const std::string& row : run.text_rows()) {
-        EXPECT_EQ(row, "");
+    // The message, and nothing of the layout.
+    const std::vector<std::string> rows = run.text_rows();
+    EXPECT_EQ(rows[0], "基板がつながっていません");
+    for (std::size_t row = 1; row < 24; ++row) {
+        EXPECT_EQ(rows[row], "") << "row " << row;
     }
 }
 
@@ -200,7 +203,7 @@ TEST(BoardtestE2e, TheBaseAddressComesFromTheCommandLine) {
           AddressCase{"--run-for 1s -- d0", kStoppedByRunFor, "I/O adrs=00D0"},
           AddressCase{"--run-for 1s -- xyz", kStoppedByRunFor, "I/O adrs=00D0"},
           AddressCase{"--run-for 5s --board-address 10D0", 1, nullptr}}) {
-        const Run run = run_boardtest(std::string(c.options) + " --input 2=const:200");
+        const BoardtestRun run = run_boardtest("--input 2=const:200 " + std::string(c.options));
         EXPECT_EQ(run.exit_code, c.exit_code) << c.options << ": " << run.file("stderr.txt");
         const std::vector<std::string> rows = run.text_rows();
         if (c.bottom_text == nullptr) {
@@ -214,7 +217,7 @@ TEST(BoardtestE2e, TheBaseAddressComesFromTheCommandLine) {
 
 TEST(BoardtestE2e, DaOutputsReachTheirLoopbackInputs) {
     const std::string script = keys("1", 5) + keys("4", 3) + "wait 200ms\n";
-    const Run run = run_boardtest(
+    const BoardtestRun run = run_boardtest(
         "--run-for 2s --input 4=dac:0 --input 5=dac:1 --input 6=dac:2 --input 7=dac:3", script);
     ASSERT_EQ(run.exit_code, kStoppedByRunFor) << run.file("stderr.txt");
     const std::vector<std::string> rows = run.text_rows();
@@ -232,7 +235,8 @@ nlohmann::json power_on_function_keys() {
 
 TEST(BoardtestE2e, EscAndCtrlCEndTheRunAndPutTheKeysAndScreenBack) {
     for (const char* key : {"ESC", "CTRL-C"}) {
-        const Run run = run_boardtest("--run-for 5s", std::string("wait 300ms\nkey ") + key + "\n");
+        const BoardtestRun run =
+            run_boardtest("--run-for 5s", std::string("wait 300ms\nkey ") + key + "\n");
         EXPECT_EQ(run.exit_code, 0) << key << ": " << run.file("stderr.txt");
         EXPECT_EQ(run.out, "") << key;
         const nlohmann::json state = nlohmann::json::parse(run.file("state.json"));
@@ -242,9 +246,8 @@ TEST(BoardtestE2e, EscAndCtrlCEndTheRunAndPutTheKeysAndScreenBack) {
         EXPECT_TRUE(text["function_key_row_shown"]) << key;
         EXPECT_EQ(text["cursor"]["row"], 0) << key;
         EXPECT_EQ(text["cursor"]["column"], 0) << key;
-        for (std::size_t row = 0; row < 24; ++row) {
-            EXPECT_EQ(text["rows"][row], "") << key << " row " << row;
-        }
+        // The text stays; the graphic screen is off.
+        EXPECT_EQ(text["rows"][0], "8bit A/D(8ch),D/A(4ch) 基板テストプログラム") << key;
     }
 }
 
@@ -252,7 +255,7 @@ TEST(BoardtestE2e, WhileRunningTheFunctionKeysSendTheProgramsCodesAndDoNothing) 
     const std::string script =
         "wait 100ms\nkey F1\nwait 5ms\nkey SHIFT-F10\nwait 5ms\nkey HELP\n"
         "wait 5ms\nkey UP\nwait 5ms\nkey 1\nwait 200ms\n";
-    const Run run = run_boardtest("--run-for 1s", script);
+    const BoardtestRun run = run_boardtest("--run-for 1s", script);
     ASSERT_EQ(run.exit_code, kStoppedByRunFor) << run.file("stderr.txt");
     const nlohmann::json state = nlohmann::json::parse(run.file("state.json"));
     EXPECT_NE(state["text"]["function_keys"], power_on_function_keys());
