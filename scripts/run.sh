@@ -6,12 +6,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
+cmake --build --preset release -j "$(nproc)" --target tova
 program=build/release/tova
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$program" "$@"
 fi
 shot="$PWD/build/tova-headless.png"
 echo "No display found: running headless for 10 s of machine time instead." >&2
-"$program" --headless --run-for 10s --screenshot "$shot" "$@" || true
+status=0
+"$program" --headless --run-for 10s --screenshot "$shot" "$@" || status=$?
+# 124: the run was stopped by --run-for, as intended.
+if [ "$status" -ne 0 ] && [ "$status" -ne 124 ]; then
+  exit "$status"
+fi
 echo "Screenshot: $shot"
