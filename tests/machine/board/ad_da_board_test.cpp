@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -334,6 +337,58 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCommand{"input 3=wobble:2", "unknown input source"},
                       BadCommand{"address G0", "hexadecimal"},
                       BadCommand{"explode", "unknown setting"}, BadCommand{"", "unknown setting"}));
+
+// A sound card that is not there is a clear one-line error, and the input keeps its source.
+TEST(AdDaBoard, MissingSoundCardIsAClearError) {
+    Rig rig(constant_inputs());
+    const std::string error = rig.board().script_command("input 2=audio:No Such Device 98");
+    EXPECT_NE(error.find("board input 2: audio input:"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+    EXPECT_EQ(rig.board().state()["inputs"][2], "const:48");
+
+    AdDaBoardConfig config = constant_inputs();
+    ASSERT_EQ(apply_board_setting(config, "input 6=audio:No Such Device 98"), "");
+    EXPECT_THROW(Rig{config}, std::runtime_error);
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name); old != nullptr) {
+            old_ = old;
+        }
+        ::setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Through SDL's dummy driver, which records silence: the input reads mid-scale.
+TEST(AdDaBoard, SoundCardInputReadsItsLatestSample) {
+    const ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    Rig rig(constant_inputs());
+    const std::string error = rig.board().script_command("input 1=audio");
+    if (!error.empty()) {
+        GTEST_SKIP() << "no dummy capture driver: " << error;
+    }
+    rig.configure();
+    rig.start(1);
+    rig.advance(microseconds(20));
+    EXPECT_EQ(rig.in(0), 128);
+    EXPECT_EQ(rig.board().state()["inputs"][1], "audio");
+}
 
 TEST(AdDaBoard, StateShowsTheChipAndTheConverter) {
     Rig rig(constant_inputs());
