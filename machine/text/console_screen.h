@@ -17,7 +17,8 @@
 //   filling the bottom-right cell does not scroll the screen.
 // - While the function-key row is shown, LF scrolls rows 0..23 and the row shows the labels over
 //   row 24 of the VRAM; the cursor may still be put on row 24, and what is written there is kept in
-//   the VRAM and appears when the row is hidden. While it is hidden, LF scrolls all 25 rows.
+//   the VRAM and appears when the row is hidden (an LF there scrolls rows 0..23 and leaves the
+//   cursor on row 23). While it is hidden, LF scrolls all 25 rows.
 // - A double-byte character that would start in column 79 goes to the start of the next row.
 // - A lead byte not followed by a trail byte is dropped and the byte after it taken on its own.
 #pragma once

@@ -1,5 +1,6 @@
 #include "machine/text/unifont.h"
 
+#include <charconv>
 #include <fstream>
 #include <vector>
 
@@ -34,9 +35,11 @@ Font load(const std::string& path) {
         if (colon == std::string::npos || colon > 6) {
             continue;
         }
-        const unsigned long code = std::stoul(line.substr(0, colon), nullptr, 16);
+        unsigned long code = 0;
+        const auto [end, error] = std::from_chars(line.data(), line.data() + colon, code, 16);
         const std::size_t digits = line.size() - colon - 1;
-        if (code >= kPlaneSize || (digits != 32 && digits != 64)) {
+        if (error != std::errc{} || end != line.data() + colon || code >= kPlaneSize ||
+            (digits != 32 && digits != 64)) {
             continue;
         }
         Glyph g;

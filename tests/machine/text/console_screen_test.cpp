@@ -121,6 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                    23,
                    6,
                    true},
+        ScreenCase{"lf_on_covered_row_24", "TOP\x1B=\x38\x20X\n", {}, 23, 1, true},
         ScreenCase{"closing_text",
                    cp932("AB\x1B*\x1B[>1l\x1B[>5lﾌﾟﾛｸﾞﾗﾑを終了しました"),
                    {{0, "ﾌﾟﾛｸﾞﾗﾑを終了しました"}},
