@@ -59,7 +59,8 @@ constexpr SjisPair from_jis(JisCode jis) {
 // The Unicode character of a double-byte pair; nullopt when CP932 has none there.
 std::optional<char32_t> decode_pair(std::uint8_t lead, std::uint8_t trail);
 // The Unicode character of a single byte shown in one cell: ASCII 0x20..0x7E, half-width katakana
-// 0xA1..0xDF as U+FF61..U+FF9F; nullopt for every other byte.
+// 0xA1..0xDF as U+FF61..U+FF9F; nullopt for every other byte. 0x5C reads as the backslash, as
+// code page 932 has it (the PC-98's own character ROM draws a yen sign there).
 std::optional<char32_t> decode_single(std::uint8_t byte);
 
 void append_utf8(std::string& out, char32_t c);
