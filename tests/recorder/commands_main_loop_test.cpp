@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <vector>
+
 #include "acquisition/acquisition.h"
 #include "display/display.h"
 #include "gfx/gfx.h"
@@ -57,6 +59,18 @@ class MainLoop : public ::testing::Test {
         tova::main_loop_pass();
     }
 
+    // The four planes as stored, in plane order, from the top visible row on.
+    std::vector<std::uint8_t> planes() {
+        std::vector<std::uint8_t> out;
+        for (std::uint32_t base : {0xA8000U, 0xB0000U, 0xB8000U, 0xE0000U}) {
+            for (std::uint32_t i = 0; i < 0x8000; ++i) {
+                const std::uint32_t offset = (i + tova::gfx_state.display_origin) & 0x7FFF;
+                out.push_back(machine_.memory().read_byte(base + offset));
+            }
+        }
+        return out;
+    }
+
     bool planes_empty() {
         for (std::uint32_t base : {0xA8000U, 0xB0000U, 0xB8000U, 0xE0000U}) {
             for (std::uint32_t i = 0; i < 0x8000; ++i) {
@@ -85,9 +99,11 @@ TEST_F(MainLoop, PausedSweepRunsOnToTheRightEdgeBelowSpeedTen) {
         tova::gfx_start();
         tova::acquisition_start();
         tova::restart_display();
-        while (tova::trace.trace_position != 100) {
+        const machine::MachineTime give_up = m.now() + machine::seconds(10);
+        while (tova::trace.trace_position != 100 && m.now() < give_up) {
             tova::main_loop_pass();
         }
+        ASSERT_EQ(tova::trace.trace_position, 100);
         host::press_byte(m, ' ');
         tova::main_loop_pass();
         ASSERT_EQ(tova::control.paused, 1);
@@ -120,8 +136,15 @@ TEST_F(MainLoop, RestartWhilePausedStaysEmptyAtSpeedTen) {
     press(' ');
     for (std::uint8_t key : {std::uint8_t{'@'}, std::uint8_t{'X'}}) {
         press(key);
+        const std::vector<std::uint8_t> restarted = planes();
         run_for(machine::seconds(1));
-        EXPECT_TRUE(planes_empty()) << key;
+        EXPECT_EQ(planes(), restarted) << key << ": nothing drawn while paused";
+        // All that the restart leaves is the sweep cursor at column 1 (none in scroll mode).
+        for (std::size_t i = 0; i < restarted.size(); ++i) {
+            const std::uint8_t allowed =
+                (settings.display_mode == 0 && (i % 0x8000) % 80 == 0) ? 0x40 : 0;
+            ASSERT_EQ(restarted[i] & ~allowed, 0) << key << ": plane byte " << i;
+        }
         EXPECT_EQ(tova::control.paused, 1);
     }
 }
