@@ -32,7 +32,8 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-// "2ms", "20us", "1.5s", "500ns": a decimal number and a unit, rounded to the picosecond.
+// "2ms", "20us", "1.5s", "500ns": a decimal number and a unit, rounded to the picosecond; longer
+// than 0 (a converter always takes some time) and at most kMaxConversionTime.
 std::optional<Duration> parse_conversion_time(std::string_view text) {
     std::size_t digits = 0;
     while (digits < text.size() &&
@@ -58,7 +59,7 @@ std::optional<Duration> parse_conversion_time(std::string_view text) {
         return std::nullopt;
     }
     const double ps = std::round(number * scale);
-    if (!(ps >= 0) || ps > static_cast<double>(kMaxConversionTime.count())) {
+    if (!(ps > 0) || ps > static_cast<double>(kMaxConversionTime.count())) {
         return std::nullopt;
     }
     return Duration{static_cast<std::int64_t>(ps)};
@@ -106,7 +107,7 @@ std::optional<BoardSetting> parse_board_setting(std::string_view line, std::stri
         setting.kind = BoardSetting::Kind::conversion_time;
         const std::optional<Duration> time = parse_conversion_time(rest);
         if (!time) {
-            *error = "board conversion-time: expected a time such as 20us, 2ms or 1s";
+            *error = "board conversion-time: expected a time longer than 0 such as 20us, 2ms or 1s";
             return std::nullopt;
         }
         setting.conversion_time = *time;

@@ -332,6 +332,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCommand{"conversion-time 20", "time"},
                       BadCommand{"conversion-time 2 ms", "time"},
                       BadCommand{"conversion-time -1ms", "time"},
+                      BadCommand{"conversion-time 0us", "longer than 0"},
+                      BadCommand{"conversion-time 1001s", "time"},
                       BadCommand{"input 8=const:1", "0 to 7"}, BadCommand{"input 3", "N=SOURCE"},
                       BadCommand{"input 3=const:256", "0 to 255"},
                       BadCommand{"input 3=wobble:2", "unknown input source"},
