@@ -207,6 +207,35 @@ TEST(Conversion, SilentBoardNeverGetsReady) {
     EXPECT_FALSE(result_ready(kTova));
 }
 
+// TOVA's pattern: one result read and the next input started per 1 ms tick. A converter slower
+// than a tick never finishes, since every start abandons the conversion before it: no tick is
+// ready, port A keeps the last result, and no result can land under the wrong input.
+TEST(Conversion, TickPacedWithASlowConverterNeverGetsReady) {
+    struct Case {
+        const char* conversion_time;
+        bool ready;
+    };
+    for (const Case c : {Case{"conversion-time 20us", true}, Case{"conversion-time 900us", true},
+                         Case{"conversion-time 2ms", false}}) {
+        Fixture f;
+        ASSERT_EQ(f.m.board()->script_command(c.conversion_time), "");
+        board_configure(kTova);
+        discard_result(kTova);
+        start_conversion(kTova, 0);
+        std::uint8_t input = 0;
+        const std::uint8_t first = read_result(kTova);
+        for (int tick = 0; tick < 16; ++tick) {
+            f.m.charge(machine::milliseconds(1) - machine::costs::kPortAccess * 5 -
+                       machine::costs::kIoDelay * 2);
+            EXPECT_EQ(result_ready(kTova), c.ready) << c.conversion_time << " tick " << tick;
+            const std::uint8_t value = read_result(kTova);
+            EXPECT_EQ(value, c.ready ? input + 100 : first) << c.conversion_time;
+            input = static_cast<std::uint8_t>((input + 1) % 8);
+            start_conversion(kTova, input);
+        }
+    }
+}
+
 struct EchoCase {
     const char* name;
     bool fitted;
