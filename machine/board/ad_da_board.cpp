@@ -83,7 +83,7 @@ struct BoardSetting {
     bool on = false;
     Duration conversion_time{};
     std::size_t input = 0;
-    SignalSpec spec;
+    SignalSpec source;
     std::uint16_t address = 0;
 };
 
@@ -124,12 +124,13 @@ std::optional<BoardSetting> parse_board_setting(std::string_view line, std::stri
         }
         setting.input = static_cast<std::size_t>(number[0] - '0');
         std::string reason;
-        std::optional<SignalSpec> spec = parse_signal_spec(trim(rest.substr(equals + 1)), &reason);
-        if (!spec) {
+        std::optional<SignalSpec> source =
+            parse_signal_spec(trim(rest.substr(equals + 1)), &reason);
+        if (!source) {
             *error = "board input " + std::string(number) + ": " + reason;
             return std::nullopt;
         }
-        setting.spec = std::move(*spec);
+        setting.source = std::move(*source);
         return setting;
     }
     if (word == "address") {
@@ -169,7 +170,7 @@ std::string apply_board_setting(AdDaBoardConfig& config, std::string_view line) 
             config.conversion_time = setting->conversion_time;
             break;
         case BoardSetting::Kind::input:
-            config.inputs[setting->input] = std::move(setting->spec);
+            config.inputs[setting->input] = std::move(setting->source);
             break;
         case BoardSetting::Kind::address:
             config.base_address = setting->address;
@@ -209,18 +210,18 @@ void AdDaBoard::map_ports() {
     }
 }
 
-std::string AdDaBoard::install_input(std::size_t input, const SignalSpec& spec) {
+std::string AdDaBoard::install_input(std::size_t input, const SignalSpec& source) {
     std::unique_ptr<AudioCapture> capture;
-    if (spec.kind == SignalSpec::Kind::audio) {
+    if (source.kind == SignalSpec::Kind::audio) {
         std::string error;
-        capture = AudioCapture::open(spec.device, &error);
+        capture = AudioCapture::open(source.device, &error);
         if (!capture) {
             return error;
         }
     }
     audio_[input] = std::move(capture);
-    if (&config_.inputs[input] != &spec) {
-        config_.inputs[input] = spec;
+    if (&config_.inputs[input] != &source) {
+        config_.inputs[input] = source;
     }
     return {};
 }
@@ -281,14 +282,14 @@ bool AdDaBoard::converting() const {
 }
 
 std::uint8_t AdDaBoard::sample_input(std::size_t input) {
-    const SignalSpec& spec = config_.inputs[input];
-    switch (spec.kind) {
+    const SignalSpec& source = config_.inputs[input];
+    switch (source.kind) {
         case SignalSpec::Kind::dac:
-            return da_[spec.dac_output & 0x03];
+            return da_[source.dac_output & 0x03];
         case SignalSpec::Kind::audio:
             return audio_[input] ? audio_[input]->latest() : std::uint8_t{128};
         default:
-            return generate_signal(spec, machine_->now());
+            return generate_signal(source, machine_->now());
     }
 }
 
@@ -306,7 +307,7 @@ std::string AdDaBoard::script_command(std::string_view args) {
             config_.conversion_time = setting->conversion_time;
             return {};
         case BoardSetting::Kind::input: {
-            const std::string reason = install_input(setting->input, setting->spec);
+            const std::string reason = install_input(setting->input, setting->source);
             return reason.empty() ? std::string{}
                                   : "board input " + std::to_string(setting->input) + ": " + reason;
         }
@@ -322,8 +323,8 @@ nlohmann::json AdDaBoard::state() const {
     const Ppi8255::Config& chip = ppi_.config();
     const Ppi8255::Latches& latches = ppi_.latches();
     nlohmann::json inputs = nlohmann::json::array();
-    for (const SignalSpec& spec : config_.inputs) {
-        inputs.push_back(spec.text);
+    for (const SignalSpec& source : config_.inputs) {
+        inputs.push_back(source.text);
     }
     nlohmann::json conversion = {
         {"in_progress", converting()},         {"selected_input", selected_input_},

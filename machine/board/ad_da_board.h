@@ -56,7 +56,7 @@ struct AdDaBoardConfig {
 // One setting in the words of the script line `board ...`, applied to a configuration before
 // the machine is built (the host's --board options use the same words):
 //   silent on|off            conversion-time 2ms (ns, us, ms or s; decimals allowed)
-//   input N=SPEC             address 10D0 (hexadecimal)
+//   input N=SOURCE             address 10D0 (hexadecimal)
 // Returns an empty string on success, else a one-line reason.
 std::string apply_board_setting(AdDaBoardConfig& config, std::string_view line);
 
@@ -91,7 +91,7 @@ class AdDaBoard final : public IoDevice, private Ppi8255::Wiring {
     void end_conversion();
     [[nodiscard]] std::uint8_t sample_input(std::size_t input);
     void map_ports();
-    std::string install_input(std::size_t input, const SignalSpec& spec);
+    std::string install_input(std::size_t input, const SignalSpec& source);
 
     Machine* machine_ = nullptr;
     AdDaBoardConfig config_;

@@ -54,7 +54,8 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
     return value;
 }
 
-bool parse_wave(SignalSpec& spec, const std::vector<std::string_view>& fields, std::string* error) {
+bool parse_wave(SignalSpec& source, const std::vector<std::string_view>& fields,
+                std::string* error) {
     if (fields.size() < 2 || fields.size() > 4) {
         return fail(error, "expected " + std::string(fields[0]) + ":HZ[:AMPLITUDE[:OFFSET]]");
     }
@@ -62,50 +63,50 @@ bool parse_wave(SignalSpec& spec, const std::vector<std::string_view>& fields, s
     if (!hz || *hz < 0) {
         return fail(error, "bad frequency \"" + std::string(fields[1]) + "\" (Hz, 0 or more)");
     }
-    spec.frequency_hz = *hz;
+    source.frequency_hz = *hz;
     if (fields.size() > 2) {
         const std::optional<double> amplitude = parse_number(fields[2]);
         if (!amplitude) {
             return fail(error, "bad amplitude \"" + std::string(fields[2]) + "\" (codes)");
         }
-        spec.amplitude = *amplitude;
+        source.amplitude = *amplitude;
     }
     if (fields.size() > 3) {
         const std::optional<double> offset = parse_number(fields[3]);
         if (!offset) {
             return fail(error, "bad offset \"" + std::string(fields[3]) + "\" (codes)");
         }
-        spec.offset = *offset;
+        source.offset = *offset;
     }
     return true;
 }
 
-bool load_recording(SignalSpec& spec, std::string* error) {
-    std::ifstream in(spec.path, std::ios::binary);
+bool load_recording(SignalSpec& source, std::string* error) {
+    std::ifstream in(source.path, std::ios::binary);
     if (!in) {
-        return fail(error, "cannot open recording \"" + spec.path + "\"");
+        return fail(error, "cannot open recording \"" + source.path + "\"");
     }
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     if (size <= 0) {
-        return fail(error, "recording \"" + spec.path + "\" is empty");
+        return fail(error, "recording \"" + source.path + "\" is empty");
     }
     if (static_cast<std::uintmax_t>(size) > kMaxRecordingBytes) {
-        return fail(error, "recording \"" + spec.path + "\" is larger than 256 MB");
+        return fail(error, "recording \"" + source.path + "\" is larger than 256 MB");
     }
     in.seekg(0, std::ios::beg);
     auto samples = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(size));
     in.read(reinterpret_cast<char*>(samples->data()), size);
     if (in.gcount() != size) {
-        return fail(error, "cannot read recording \"" + spec.path + "\"");
+        return fail(error, "cannot read recording \"" + source.path + "\"");
     }
-    spec.samples = std::move(samples);
+    source.samples = std::move(samples);
     return true;
 }
 
 // file:PATH[:RATE_HZ]; a path may hold colons, so a rate is only taken from a last field that
 // is a number.
-bool parse_file(SignalSpec& spec, std::string_view rest, std::string* error) {
+bool parse_file(SignalSpec& source, std::string_view rest, std::string* error) {
     std::string_view path = rest;
     const std::size_t colon = rest.rfind(':');
     if (colon != std::string_view::npos) {
@@ -114,15 +115,15 @@ bool parse_file(SignalSpec& spec, std::string_view rest, std::string* error) {
                 return fail(error, "bad sample rate \"" + std::string(rest.substr(colon + 1)) +
                                        "\" (Hz, more than 0)");
             }
-            spec.rate_hz = *rate;
+            source.rate_hz = *rate;
             path = rest.substr(0, colon);
         }
     }
     if (path.empty()) {
         return fail(error, "expected file:PATH[:RATE_HZ]");
     }
-    spec.path = std::string(path);
-    return load_recording(spec, error);
+    source.path = std::string(path);
+    return load_recording(source, error);
 }
 
 double seconds_of(MachineTime t) {
@@ -177,8 +178,8 @@ double wave(SignalSpec::Kind kind, double p) {
 }  // namespace
 
 std::optional<SignalSpec> parse_signal_spec(std::string_view text, std::string* error) {
-    SignalSpec spec;
-    spec.text = std::string(text);
+    SignalSpec source;
+    source.text = std::string(text);
     const std::vector<std::string_view> fields = split_fields(text);
     const std::string_view kind = fields[0];
     bool ok = false;
@@ -187,22 +188,22 @@ std::optional<SignalSpec> parse_signal_spec(std::string_view text, std::string* 
             fields.size() == 2 ? parse_unsigned(fields[1]) : std::nullopt;
         ok = v && *v <= 255 ? true : fail(error, "expected const:V with V from 0 to 255");
         if (ok) {
-            spec.kind = SignalSpec::Kind::constant;
-            spec.value = static_cast<std::uint8_t>(*v);
+            source.kind = SignalSpec::Kind::constant;
+            source.value = static_cast<std::uint8_t>(*v);
         }
     } else if (kind == "sine" || kind == "triangle" || kind == "square" || kind == "ramp") {
-        spec.kind = kind == "sine"       ? SignalSpec::Kind::sine
-                    : kind == "triangle" ? SignalSpec::Kind::triangle
-                    : kind == "square"   ? SignalSpec::Kind::square
-                                         : SignalSpec::Kind::ramp;
-        ok = parse_wave(spec, fields, error);
+        source.kind = kind == "sine"       ? SignalSpec::Kind::sine
+                      : kind == "triangle" ? SignalSpec::Kind::triangle
+                      : kind == "square"   ? SignalSpec::Kind::square
+                                           : SignalSpec::Kind::ramp;
+        ok = parse_wave(source, fields, error);
     } else if (kind == "noise") {
-        spec.kind = SignalSpec::Kind::noise;
+        source.kind = SignalSpec::Kind::noise;
         if (fields.size() == 1) {
             ok = true;
         } else if (const std::optional<std::uint64_t> seed =
                        fields.size() == 2 ? parse_unsigned(fields[1]) : std::nullopt) {
-            spec.seed = *seed;
+            source.seed = *seed;
             ok = true;
         } else {
             ok = fail(error, "expected noise[:SEED] with a whole-number seed");
@@ -212,15 +213,15 @@ std::optional<SignalSpec> parse_signal_spec(std::string_view text, std::string* 
             fields.size() == 2 ? parse_unsigned(fields[1]) : std::nullopt;
         ok = k && *k <= 3 ? true : fail(error, "expected dac:K with K from 0 to 3");
         if (ok) {
-            spec.kind = SignalSpec::Kind::dac;
-            spec.dac_output = static_cast<std::uint8_t>(*k);
+            source.kind = SignalSpec::Kind::dac;
+            source.dac_output = static_cast<std::uint8_t>(*k);
         }
     } else if (kind == "file") {
-        spec.kind = SignalSpec::Kind::file;
-        ok = parse_file(spec, text.substr(std::min(text.size(), std::size_t{5})), error);
+        source.kind = SignalSpec::Kind::file;
+        ok = parse_file(source, text.substr(std::min(text.size(), std::size_t{5})), error);
     } else if (kind == "audio") {
-        spec.kind = SignalSpec::Kind::audio;
-        spec.device = std::string(text.substr(std::min(text.size(), std::size_t{6})));
+        source.kind = SignalSpec::Kind::audio;
+        source.device = std::string(text.substr(std::min(text.size(), std::size_t{6})));
         ok = true;
     } else {
         ok = fail(error, "unknown input source \"" + std::string(text) +
@@ -229,41 +230,41 @@ std::optional<SignalSpec> parse_signal_spec(std::string_view text, std::string* 
     if (!ok) {
         return std::nullopt;
     }
-    return spec;
+    return source;
 }
 
 std::array<SignalSpec, 8> default_signal_specs() {
     static constexpr std::array<const char*, 8> kDefaults = {
         "sine:1", "triangle:0.5", "square:0.25:100:128", "ramp:0.2", "dac:0", "dac:1",
         "dac:2",  "dac:3"};
-    std::array<SignalSpec, 8> specs;
-    for (std::size_t n = 0; n < specs.size(); ++n) {
-        specs[n] = *parse_signal_spec(kDefaults[n], nullptr);
+    std::array<SignalSpec, 8> sources;
+    for (std::size_t n = 0; n < sources.size(); ++n) {
+        sources[n] = *parse_signal_spec(kDefaults[n], nullptr);
     }
-    return specs;
+    return sources;
 }
 
-std::uint8_t generate_signal(const SignalSpec& spec, MachineTime t) {
-    switch (spec.kind) {
+std::uint8_t generate_signal(const SignalSpec& source, MachineTime t) {
+    switch (source.kind) {
         case SignalSpec::Kind::constant:
-            return spec.value;
+            return source.value;
         case SignalSpec::Kind::sine:
         case SignalSpec::Kind::triangle:
         case SignalSpec::Kind::square:
         case SignalSpec::Kind::ramp: {
-            const double cycles = spec.frequency_hz * seconds_of(t);
+            const double cycles = source.frequency_hz * seconds_of(t);
             const double phase = cycles - std::floor(cycles);
-            return to_code(spec.offset + spec.amplitude * wave(spec.kind, phase));
+            return to_code(source.offset + source.amplitude * wave(source.kind, phase));
         }
         case SignalSpec::Kind::noise:
             return static_cast<std::uint8_t>(
-                mix64(mix64(spec.seed) ^ static_cast<std::uint64_t>(t.count())) & 0xFF);
+                mix64(mix64(source.seed) ^ static_cast<std::uint64_t>(t.count())) & 0xFF);
         case SignalSpec::Kind::file: {
-            if (!spec.samples || spec.samples->empty()) {
+            if (!source.samples || source.samples->empty()) {
                 return 0;
             }
-            return (*spec.samples)[static_cast<std::size_t>(sample_index(spec.rate_hz, t) %
-                                                            spec.samples->size())];
+            return (*source.samples)[static_cast<std::size_t>(sample_index(source.rate_hz, t) %
+                                                              source.samples->size())];
         }
         default:
             return 0;

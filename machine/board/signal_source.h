@@ -1,7 +1,7 @@
 // What feeds one A/D input of the board. A source gives a code 0..255 for a machine time: the
 // converter samples its input at the moment a conversion starts.
 //
-// Option syntax (the `--input N=SPEC` option and the script line `board input N=SPEC`):
+// Option syntax (the `--input N=SOURCE` option and the script line `board input N=SOURCE`):
 //   const:V                          a fixed code V, 0..255
 //   sine:HZ[:AMPLITUDE[:OFFSET]]     offset + amplitude * wave(HZ * t), rounded and held to 0..255;
 //   triangle:...  square:...  ramp:...   amplitude and offset in codes, default 127.5 each
@@ -69,6 +69,6 @@ std::array<SignalSpec, 8> default_signal_specs();
 
 // The code of a generator (const, wave, noise, file) at time `t`. Sources that need the board
 // (dac, audio) are the board's business; for them this gives 0.
-std::uint8_t generate_signal(const SignalSpec& spec, MachineTime t);
+std::uint8_t generate_signal(const SignalSpec& source, MachineTime t);
 
 }  // namespace machine

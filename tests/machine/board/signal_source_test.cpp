@@ -16,13 +16,13 @@ namespace {
 
 SignalSpec parsed(const std::string& text) {
     std::string error;
-    std::optional<SignalSpec> spec = parse_signal_spec(text, &error);
-    EXPECT_TRUE(spec.has_value()) << text << ": " << error;
-    return spec.value_or(SignalSpec{});
+    std::optional<SignalSpec> source = parse_signal_spec(text, &error);
+    EXPECT_TRUE(source.has_value()) << text << ": " << error;
+    return source.value_or(SignalSpec{});
 }
 
 struct WaveCase {
-    const char* spec;
+    const char* source;
     Duration at;
     std::uint8_t code;
 };
@@ -30,8 +30,8 @@ struct WaveCase {
 class Waves : public ::testing::TestWithParam<WaveCase> {};
 
 TEST_P(Waves, GiveTheCodeOfTheirPhase) {
-    EXPECT_EQ(generate_signal(parsed(GetParam().spec), GetParam().at), GetParam().code)
-        << GetParam().spec << " at " << GetParam().at.count() << " ps";
+    EXPECT_EQ(generate_signal(parsed(GetParam().source), GetParam().at), GetParam().code)
+        << GetParam().source << " at " << GetParam().at.count() << " ps";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,9 +113,9 @@ TEST_F(RecordingFile, PlaysRawBytesAtItsRateAndLoops) {
 
 TEST_F(RecordingFile, PathMayHoldColons) {
     const std::string path = write("a:b.raw", {7});
-    const SignalSpec spec = parsed("file:" + path);
-    EXPECT_EQ(spec.path, path);
-    EXPECT_EQ(generate_signal(spec, seconds(1)), 7);
+    const SignalSpec source = parsed("file:" + path);
+    EXPECT_EQ(source.path, path);
+    EXPECT_EQ(generate_signal(source, seconds(1)), 7);
 }
 
 TEST_F(RecordingFile, MissingOrEmptyFileIsAnError) {
@@ -180,21 +180,21 @@ INSTANTIATE_TEST_SUITE_P(Bad, RejectsText,
                                            "Sine:1", "white"));
 
 TEST(SignalSource, DefaultSetShowsLifeAndLoopsTheDaOutputsBack) {
-    const std::array<SignalSpec, 8> specs = default_signal_specs();
+    const std::array<SignalSpec, 8> sources = default_signal_specs();
     const std::array<SignalSpec::Kind, 4> waves = {
         SignalSpec::Kind::sine, SignalSpec::Kind::triangle, SignalSpec::Kind::square,
         SignalSpec::Kind::ramp};
     for (std::size_t n = 0; n < 4; ++n) {
-        EXPECT_EQ(specs[n].kind, waves[n]) << n;
+        EXPECT_EQ(sources[n].kind, waves[n]) << n;
         std::set<std::uint8_t> values;
         for (int k = 0; k < 100; ++k) {
-            values.insert(generate_signal(specs[n], milliseconds(97) * k));
+            values.insert(generate_signal(sources[n], milliseconds(97) * k));
         }
         EXPECT_GT(values.size(), 1U) << "input " << n << " moves";
     }
     for (std::size_t n = 4; n < 8; ++n) {
-        EXPECT_EQ(specs[n].kind, SignalSpec::Kind::dac);
-        EXPECT_EQ(specs[n].dac_output, n - 4);
+        EXPECT_EQ(sources[n].kind, SignalSpec::Kind::dac);
+        EXPECT_EQ(sources[n].dac_output, n - 4);
     }
 }
 
