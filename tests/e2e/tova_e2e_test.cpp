@@ -7,12 +7,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "host/png.h"
 
 namespace {
 
@@ -68,7 +71,7 @@ Bytes read_bytes(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct Run {
+struct TovaRun {
     int exit_code = -1;
     fs::path dir;
 
@@ -86,6 +89,23 @@ struct Run {
         std::ifstream in(dir / "state.json");
         return nlohmann::json::parse(in, nullptr, false);
     }
+    // Pixels off black in the screen rows [top, bottom).
+    [[nodiscard]] int lit_pixels(int top, int bottom) const {
+        std::string error;
+        const std::optional<machine::Frame> frame =
+            host::read_png((dir / "screen.png").string(), &error);
+        if (!frame.has_value()) {
+            ADD_FAILURE() << error;
+            return -1;
+        }
+        int lit = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < machine::Frame::kWidth; ++x) {
+                lit += (frame->at(x, y) & 0xFFFFFF) != 0 ? 1 : 0;
+            }
+        }
+        return lit;
+    }
     [[nodiscard]] std::string stderr_text() const {
         std::ifstream in(dir / "stderr.txt");
         std::stringstream s;
@@ -94,10 +114,12 @@ struct Run {
     }
 };
 
-// A fresh directory per test with a program directory "prog" and a current directory "cwd".
+// A fresh directory per run with a program directory "prog" and a current directory "cwd".
 fs::path test_dir() {
+    static int runs = 0;
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("tova_e2e_") + info->test_suite_name() + "_" + info->name();
+    std::string name = std::string("tova_e2e_") + info->test_suite_name() + "_" + info->name() +
+                       "_" + std::to_string(++runs);
     for (char& c : name) {
         if (c == '/') {
             c = '_';
@@ -112,16 +134,17 @@ fs::path test_dir() {
 
 // Runs TOVA headless with the dumps text.txt and state.json and the printer on print.raw;
 // `script` goes to script.txt; `tail` is the DOS command line.
-Run run_tova(const std::string& options, const std::string& script,
-             const std::function<void(const fs::path&)>& prepare = {},
-             const std::string& tail = "") {
-    Run run;
+TovaRun run_tova(const std::string& options, const std::string& script,
+                 const std::function<void(const fs::path&)>& prepare = {},
+                 const std::string& tail = "") {
+    TovaRun run;
     run.dir = test_dir();
     if (prepare) {
         prepare(run.dir);
     }
     std::string command = "cd '" + run.dir.string() + "' && '" TOVA_EXE "' --headless";
-    command += " --text-dump text.txt --state-dump state.json --printer print.raw";
+    command += " --text-dump text.txt --state-dump state.json --screenshot screen.png";
+    command += " --printer print.raw";
     command += " --program-dir prog --cwd cwd";
     std::ofstream(run.dir / "script.txt") << script;
     command += " --script script.txt " + options;
@@ -135,29 +158,30 @@ Run run_tova(const std::string& options, const std::string& script,
 }
 
 TEST(TovaStartUp, SimulatedBoardGivesNoWarning) {
-    const Run run = run_tova("--board sim --run-for 1s", "");
+    const TovaRun run = run_tova("--board sim --run-for 1s", "");
     ASSERT_EQ(run.exit_code, kStoppedByRunLimit) << run.stderr_text();
     const auto rows = run.text_rows();
     EXPECT_EQ(rows[24], "");
     EXPECT_EQ(rows[23], kDefaultStatusLine);
+    EXPECT_GT(run.lit_pixels(0, 368), 0) << "the traces are drawn";
     const nlohmann::json state = run.state();
     EXPECT_FALSE(state["text"]["function_key_row_shown"].get<bool>());
     EXPECT_FALSE(state["text"]["cursor_shown"].get<bool>());
 }
 
 TEST(TovaStartUp, NoBoardGivesTheWarningAndRunsOn) {
-    const Run run = run_tova("--board none --run-for 2s", "wait 1s\nkey z\n");
+    const TovaRun run = run_tova("--board none --run-for 2s", "wait 1s\nkey z\n");
     ASSERT_EQ(run.exit_code, kStoppedByRunLimit) << run.stderr_text();
     EXPECT_EQ(run.text_rows()[23], kDefaultStatusLine);
 
     // Before any key the warning stands on the message line; a key erases it.
-    const Run early = run_tova("--board none --run-for 500ms", "");
+    const TovaRun early = run_tova("--board none --run-for 500ms", "");
     EXPECT_EQ(early.text_rows()[24], kBoardWarning);
     EXPECT_EQ(run.text_rows()[24], "") << "the key erased the warning; the program ran on";
 }
 
 TEST(TovaHelp, RowsAndTheAddressFromTheCommandLine) {
-    const Run plain = run_tova("--board sim --run-for 500ms", "wait 200ms\nkey ?\n");
+    const TovaRun plain = run_tova("--board sim --run-for 500ms", "wait 200ms\nkey ?\n");
     const auto rows = plain.text_rows();
     EXPECT_EQ(rows[0], "* 8 ch A/D ｺﾝﾊﾞ-ﾀ ﾃﾞｰﾀ表示ﾌﾟﾛｸﾞﾗﾑ (TOVA.EXE)  1996-02-19");
     EXPECT_EQ(rows[1], "");
@@ -168,15 +192,15 @@ TEST(TovaHelp, RowsAndTheAddressFromTheCommandLine) {
     EXPECT_EQ(rows[19], "(8255 I/Oﾎﾞｰﾄﾞｱﾄﾞﾚｽ=00D0)");
     EXPECT_EQ(rows[23], kDefaultStatusLine);
 
-    const Run moved = run_tova("--board sim --board-address 10D0 --run-for 500ms",
-                               "wait 200ms\nkey ?\n", {}, "10D0");
+    const TovaRun moved = run_tova("--board sim --board-address 10D0 --run-for 500ms",
+                                   "wait 200ms\nkey ?\n", {}, "10D0");
     const auto moved_rows = moved.text_rows();
     EXPECT_EQ(moved_rows[19], "(8255 I/Oﾎﾞｰﾄﾞｱﾄﾞﾚｽ=10D0)");
     EXPECT_EQ(moved_rows[24], "") << "the board at 10D0 answers";
 }
 
 // What both ways out leave behind.
-void expect_machine_given_back(const Run& run) {
+void expect_machine_given_back(const TovaRun& run) {
     ASSERT_EQ(run.exit_code, 0) << run.stderr_text();
     const nlohmann::json state = run.state();
     ASSERT_FALSE(state.is_discarded());
@@ -191,37 +215,38 @@ void expect_machine_given_back(const Run& run) {
         EXPECT_EQ(rtrim(rows[r].get<std::string>()), "") << "row " << r;
     }
     EXPECT_EQ(state["text"]["cursor"]["row"], 0);
-    EXPECT_EQ(state["text"]["cursor"]["column"], 11) << "no line break after the closing text";
-    const std::string board = state["board"].dump();
-    EXPECT_NE(board, "null");
+    EXPECT_EQ(state["text"]["cursor"]["column"], 21) << "no line break after the closing text";
+    EXPECT_EQ(state["board"]["ppi"]["mode_word"], "0x9B") << "the 8255 left with all inputs";
+    // Text rows 1 to 23 lie over graphic rows 16 to 383: with the planes empty, all black.
+    EXPECT_EQ(run.lit_pixels(16, 384), 0) << "the graphic planes are empty";
 }
 
 TEST(TovaWaysOut, CtrlCLeavesTheParameterFileUntouched) {
     Bytes mine = default_settings_file();
     mine[52] = 0x03;  // speed index 3
-    const Run run = run_tova("--board sim --run-for 5s", "wait 300ms\nkey .\nkey 0x03\n",
-                             [&](const fs::path& dir) {
-                                 std::ofstream(dir / "prog" / "TOVA.BCF", std::ios::binary)
-                                     .write(reinterpret_cast<const char*>(mine.data()),
-                                            static_cast<std::streamsize>(mine.size()));
-                             });
+    const TovaRun run = run_tova("--board sim --run-for 5s", "wait 300ms\nkey .\nkey 0x03\n",
+                                 [&](const fs::path& dir) {
+                                     std::ofstream(dir / "prog" / "TOVA.BCF", std::ios::binary)
+                                         .write(reinterpret_cast<const char*>(mine.data()),
+                                                static_cast<std::streamsize>(mine.size()));
+                                 });
     expect_machine_given_back(run);
     EXPECT_EQ(read_bytes(run.dir / "prog" / "TOVA.BCF"), mine);
 
-    const Run none = run_tova("--board sim --run-for 5s", "wait 300ms\nkey 0x03\n");
+    const TovaRun none = run_tova("--board sim --run-for 5s", "wait 300ms\nkey 0x03\n");
     EXPECT_EQ(none.exit_code, 0);
     EXPECT_FALSE(fs::exists(none.dir / "prog" / "TOVA.BCF"));
     EXPECT_FALSE(fs::exists(none.dir / "cwd" / "TOVA.BCF"));
 }
 
 TEST(TovaWaysOut, EscWritesTheDefaultsWhenNothingChanged) {
-    const Run run = run_tova("--board sim --run-for 5s", "wait 300ms\nkey ESC\n");
+    const TovaRun run = run_tova("--board sim --run-for 5s", "wait 300ms\nkey ESC\n");
     expect_machine_given_back(run);
     EXPECT_EQ(read_bytes(run.dir / "prog" / "TOVA.BCF"), default_settings_file());
 }
 
 TEST(TovaWaysOut, EscSavesWhatTheKeysChanged) {
-    const Run run = run_tova("--board sim --run-for 5s", "wait 300ms\nkey ,\nkey Q\nkey ESC\n");
+    const TovaRun run = run_tova("--board sim --run-for 5s", "wait 300ms\nkey ,\nkey Q\nkey ESC\n");
     ASSERT_EQ(run.exit_code, 0);
     Bytes expected = default_settings_file();
     expected[34] = 4;  // channel_range[0], after the address, the zero positions and the colours
@@ -241,8 +266,8 @@ TEST(TovaHardCopy, BothDumpsReachThePrinterFile) {
                          Case{"p", 30949,
                               "\x1BT18\x1B"
                               "D\x1BJ0640"}}) {
-        const Run run = run_tova("--board sim --run-for 25s --printout-png print.png",
-                                 std::string("wait 300ms\nkey ") + c.key + "\n");
+        const TovaRun run = run_tova("--board sim --run-for 25s --printout-png print.png",
+                                     std::string("wait 300ms\nkey ") + c.key + "\n");
         ASSERT_EQ(run.exit_code, kStoppedByRunLimit) << run.stderr_text();
         const Bytes printed = read_bytes(run.dir / "print.raw");
         ASSERT_EQ(printed.size(), c.bytes) << c.key;
