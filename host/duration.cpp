@@ -31,7 +31,9 @@ bool fail(std::string* error, std::string message) {
 }  // namespace
 
 std::optional<machine::Duration> parse_duration(std::string_view text, std::string* error) {
-    const std::string quoted = "'" + std::string(text) + "'";
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted.append(1, '\'').append(text).append(1, '\'');
     std::size_t pos = 0;
     std::int64_t whole = 0;
     bool any_digit = false;

@@ -16,6 +16,9 @@ struct Window::Sdl {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    // The picture last shown: an unchanged frame is not drawn again unless the window needs it.
+    std::unique_ptr<machine::Frame> shown = std::make_unique<machine::Frame>();
+    bool redraw = true;
     ~Sdl() {
         if (texture != nullptr) {
             SDL_DestroyTexture(texture);
@@ -142,6 +145,11 @@ Window::~Window() = default;
 
 void Window::present(const machine::Frame& frame) {
     Sdl& sdl = *sdl_;
+    if (!sdl.redraw && sdl.shown->pixels == frame.pixels) {
+        return;
+    }
+    sdl.redraw = false;
+    sdl.shown->pixels = frame.pixels;
     // 0xRRGGBB in a 32-bit word is SDL's RGB888.
     SDL_UpdateTexture(sdl.texture, nullptr, frame.pixels.data(),
                       machine::Frame::kWidth * static_cast<int>(sizeof(std::uint32_t)));
@@ -161,7 +169,13 @@ void Window::pump_events(machine::Machine& machine) {
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                     machine.request_stop();
+                } else {
+                    sdl_->redraw = true;  // exposed, resized, restored: draw it again
                 }
+                break;
+            case SDL_RENDER_TARGETS_RESET:
+            case SDL_RENDER_DEVICE_RESET:
+                sdl_->redraw = true;
                 break;
             case SDL_TEXTINPUT: {
                 // Printable characters as the keyboard types them, in code page 932.
