@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "acquisition/acquisition.h"
 #include "recorder/settings.h"
 #include "recorder/settings_fixture.h"
 
@@ -69,6 +70,21 @@ TEST_F(SettingsFixture, CriticalErrorDuringSaveFailsTheCallInsteadOfAborting) {
     // MS-DOS puts the vector back from the PSP when the process ends.
     m.dos().end_process();
     EXPECT_EQ(m.vector(0x24), boot24);
+}
+
+// The way out with ESC: the save meets a diskette that is not ready while the sampling interrupt
+// runs; the save fails, and the stop that follows still takes the handler out of the table.
+TEST_F(SettingsFixture, CriticalErrorDuringSaveLeavesTheWayOutToStopTheSampling) {
+    machine::Machine& m = start();
+    const platform::FarPointer bios_timer = m.vector(0x08);
+    reset_acquisition_state();
+    acquisition_start();
+    ASSERT_NE(m.vector(0x08), bios_timer);
+    m.dos().inject_critical_error(machine::Dos::CriticalError::not_ready);
+    EXPECT_NO_THROW(save_settings());
+    acquisition_stop();
+    EXPECT_EQ(m.vector(0x08), bios_timer);
+    EXPECT_EQ(m.pic().imr() & 0x01, 0x01);
 }
 
 TEST_F(SettingsFixture, CriticalErrorDuringLoadGivesTheDefaults) {
