@@ -67,6 +67,12 @@ class ScriptPlayer {
         machine_.scheduler().schedule(event_, start_ + script_.actions.front().at);
     }
 
+    // The actions whose time never came.
+    [[nodiscard]] std::size_t remaining() const { return script_.actions.size() - next_; }
+    [[nodiscard]] int next_line() const {
+        return remaining() > 0 ? script_.actions[next_].line : 0;
+    }
+
   private:
     void run_due(machine::MachineTime deadline) {
         while (next_ < script_.actions.size() && start_ + script_.actions[next_].at <= deadline) {
@@ -232,6 +238,12 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
     }
     if (live) {
         live->stop();
+    }
+    if (outcome.kind == RunOutcome::Kind::exited && player.remaining() > 0) {
+        std::fprintf(stderr,
+                     "script:%d: the program ended before this line's time; %zu action(s) not "
+                     "run\n",
+                     player.next_line(), player.remaining());
     }
     echo.finish(*machine);
     machine->printer().flush();

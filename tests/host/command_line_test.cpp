@@ -153,6 +153,7 @@ TEST(CommandLine, RefusesBadOptionsWithOneLineAndExitCode2) {
         {{"--input", "8=const:1"}, "input 0..7"},
         {{"--input", "const:1"}, "N=SOURCE"},
         {{"--input", "1="}, "--input"},
+        {{"--input", "1=wobble:3"}, "--input: "},
         {{"--grcg", "yes"}, "neither on nor off"},
         {{"--timer-clock", "8"}, "neither 2.4576 nor 1.9968"},
         {{"--scale", "0.5"}, "--scale"},

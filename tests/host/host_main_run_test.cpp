@@ -45,6 +45,18 @@ void write_stdout() {
     platform::dos_exit(0);
 }
 
+// Waits for two keys and ends with the second as its exit code.
+void exit_with_second_key() {
+    ++g_entries;
+    int keys = 0;
+    for (;;) {
+        const platform::DirectConsoleResult key = platform::dos_direct_console_io(0xFF);
+        if (key.available && ++keys == 2) {
+            platform::dos_exit(key.value);
+        }
+    }
+}
+
 void run_forever() {
     ++g_entries;
     for (;;) {
@@ -91,13 +103,23 @@ class HostMainTest : public testing::Test {
 };
 
 TEST_F(HostMainTest, PassesOnTheProgramsOwnExitCode) {
-    EXPECT_EQ(run(exit_3_after_1ms, {"--headless", "--state-dump", path("s.json")}), 3);
+    EXPECT_EQ(
+        run(exit_3_after_1ms, {"--headless", "--run-for", "1s", "--state-dump", path("s.json")}),
+        3);
     EXPECT_EQ(g_loads, 1);
     EXPECT_EQ(g_entries, 1);
     const nlohmann::json state = read_json("s.json");
     EXPECT_EQ(state["exit"]["status"], "exited");
     EXPECT_EQ(state["exit"]["code"], 3);
     EXPECT_GE(state["time_ps"].get<std::int64_t>(), machine::milliseconds(1).count());
+}
+
+TEST_F(HostMainTest, ActionsLeftWhenTheProgramEndsAreNamed) {
+    const std::string script = write("late.script", "wait 5ms\nscreenshot late.png\nkey a\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(exit_3_after_1ms, {"--headless", "--script", script}), 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "script:2: the program ended before this line's time; 2 action(s) not run\n");
 }
 
 TEST_F(HostMainTest, AnEntryThatReturnsEndsWithCode0) {
@@ -137,6 +159,58 @@ TEST_F(HostMainTest, ScriptActionsRunAtTheirMachineTime) {
     const nlohmann::json end = read_json("end.json");
     EXPECT_EQ(end["exit"]["reason"], "host_request");
     EXPECT_EQ(end["time_ps"].get<std::int64_t>(), machine::milliseconds(2).count());
+}
+
+TEST_F(HostMainTest, ScriptedKeysReachTheProgramAtTheirTime) {
+    struct Case {
+        const char* script;
+        int code;
+    };
+    const Case cases[] = {
+        {"wait 2ms\nkey a\nkey 0x42\n", 0x42},
+        {"wait 2ms\ntype xyz\n", 'y'},
+        {"wait 2ms\nkey CR\nkey ESC\n", 0x1B},
+        {"wait 2ms\nkey a\nwait 1ms\nkey SPACE\n", ' '},
+    };
+    for (const Case& c : cases) {
+        const std::string script = write("keys.script", c.script);
+        EXPECT_EQ(run(exit_with_second_key, {"--headless", "--run-for", "1s", "--script", script,
+                                             "--state-dump", path("s.json")}),
+                  c.code)
+            << c.script;
+        // The keys come at 2 ms (or 3 ms); the program ends within the next polls.
+        const std::int64_t end = read_json("s.json")["time_ps"].get<std::int64_t>();
+        EXPECT_GE(end, machine::milliseconds(2).count()) << c.script;
+        EXPECT_LT(end, machine::milliseconds(4).count()) << c.script;
+    }
+}
+
+TEST_F(HostMainTest, BoardLinesGoToTheBoardAndAreCheckedFirst) {
+    const std::string good = write("good.script", "wait 1ms\nboard silent on\nwait 1ms\nquit\n");
+    EXPECT_EQ(run(run_forever, {"--headless", "--script", good, "--state-dump", path("s.json")}),
+              host::kExitStopped);
+    EXPECT_EQ(read_json("s.json")["board"]["faults"]["silent"], true);
+
+    const std::string bad = write("bad.script", "wait 1ms\nboard fly away\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(run_forever, {"--headless", "--script", bad}), host::kExitUsage);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("script:2: ", 0), 0u);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(run_forever, {"--headless", "--board", "none", "--script", good}),
+              host::kExitUsage);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("script:2: no board"), std::string::npos);
+    EXPECT_EQ(g_entries, 1);
+}
+
+TEST_F(HostMainTest, TheProgramsOutputIsOnTheTextScreen) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run(write_stdout, {"--headless", "--text-dump", path("t.txt")}), 0);
+    testing::internal::GetCapturedStdout();
+    std::ifstream in(path("t.txt"));
+    std::string first_row;
+    std::getline(in, first_row);
+    EXPECT_EQ(first_row, "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88 1");
 }
 
 TEST_F(HostMainTest, IdenticalInputsGiveIdenticalRuns) {
