@@ -310,6 +310,12 @@ std::optional<fs::path> Dos::host_path(const char* dos_path) const {
     return r.host;
 }
 
+const char* Dos::handle_path(std::uint16_t handle) const {
+    return handle < handles_.size() && handles_[handle].has_value()
+               ? handles_[handle]->dos_path.c_str()
+               : nullptr;
+}
+
 std::optional<std::uint16_t> Dos::allocate_handle() const {
     for (std::uint16_t h = kFirstFileHandle; h < kMaxHandles; ++h) {
         if (!handles_[h].has_value()) {
@@ -319,7 +325,7 @@ std::optional<std::uint16_t> Dos::allocate_handle() const {
     return std::nullopt;
 }
 
-std::uint16_t Dos::critical_error_check(bool writing) {
+std::uint16_t Dos::critical_error_check(bool writing, const char* path) {
     if (!pending_critical_.has_value()) {
         return 0;
     }
@@ -328,7 +334,9 @@ std::uint16_t Dos::critical_error_check(bool writing) {
     ++critical_errors_;
     // AH: bit 0 write, bits 1-2 the data area, bits 3 and 4 fail and retry allowed (ignore not).
     error_info_.ah = static_cast<std::uint8_t>((writing ? 0x01 : 0x00) | 0x06 | 0x08 | 0x10);
-    error_info_.drive = static_cast<std::uint8_t>(current_drive_ - 'A');
+    const char drive =
+        path != nullptr && path[0] != '\0' && path[1] == ':' ? upper(path[0]) : current_drive_;
+    error_info_.drive = static_cast<std::uint8_t>(drive - 'A');
     error_info_.di = static_cast<std::uint16_t>(error);
 
     platform::CriticalErrorAction action = platform::CriticalErrorAction::abort;
@@ -340,7 +348,7 @@ std::uint16_t Dos::critical_error_check(bool writing) {
         const char* what = error == CriticalError::not_ready ? "Not ready" : "Write protect";
         const std::string prompt = std::string("\r\n") + what + " error " +
                                    (writing ? "writing" : "reading") + " drive " +
-                                   std::string(1, current_drive_) + "\r\nAbort, Retry, Fail?A\r\n";
+                                   std::string(1, drive) + "\r\nAbort, Retry, Fail?A\r\n";
         for (char c : prompt) {
             console_byte(static_cast<std::uint8_t>(c));
         }
@@ -360,7 +368,7 @@ std::uint16_t Dos::critical_error_check(bool writing) {
 }
 
 platform::DosResult Dos::create(const char* path, std::uint16_t attributes) {
-    if (const std::uint16_t e = critical_error_check(true); e != 0) {
+    if (const std::uint16_t e = critical_error_check(true, path); e != 0) {
         return fail(e);
     }
     if ((attributes & 0x18) != 0) {
@@ -390,7 +398,7 @@ platform::DosResult Dos::create(const char* path, std::uint16_t attributes) {
 }
 
 platform::DosResult Dos::open(const char* path, std::uint8_t access_mode) {
-    if (const std::uint16_t e = critical_error_check(false); e != 0) {
+    if (const std::uint16_t e = critical_error_check(false, path); e != 0) {
         return fail(e);
     }
     const std::uint8_t access = access_mode & 0x07;
@@ -422,7 +430,7 @@ platform::DosResult Dos::open(const char* path, std::uint8_t access_mode) {
 }
 
 platform::DosResult Dos::close(std::uint16_t handle) {
-    if (const std::uint16_t e = critical_error_check(false); e != 0) {
+    if (const std::uint16_t e = critical_error_check(false, handle_path(handle)); e != 0) {
         return fail(e);
     }
     if (handle >= kMaxHandles || !handles_[handle].has_value()) {
@@ -436,7 +444,7 @@ platform::DosResult Dos::close(std::uint16_t handle) {
 }
 
 platform::DosResult Dos::read(std::uint16_t handle, void* buffer, std::uint16_t count) {
-    if (const std::uint16_t e = critical_error_check(false); e != 0) {
+    if (const std::uint16_t e = critical_error_check(false, handle_path(handle)); e != 0) {
         return fail(e);
     }
     if (handle >= kMaxHandles || !handles_[handle].has_value()) {
@@ -474,7 +482,7 @@ platform::DosResult Dos::write(std::uint16_t handle, const void* buffer, std::ui
         }
         return ok(count);
     }
-    if (const std::uint16_t e = critical_error_check(true); e != 0) {
+    if (const std::uint16_t e = critical_error_check(true, handle_path(handle)); e != 0) {
         return fail(e);
     }
     if (write_failure_) {
@@ -507,7 +515,7 @@ platform::DosResult Dos::write(std::uint16_t handle, const void* buffer, std::ui
 }
 
 platform::DosResult Dos::remove(const char* path) {
-    if (const std::uint16_t e = critical_error_check(true); e != 0) {
+    if (const std::uint16_t e = critical_error_check(true, path); e != 0) {
         return fail(e);
     }
     const Resolved r = resolve(path);
@@ -528,7 +536,7 @@ platform::DosResult Dos::remove(const char* path) {
 }
 
 platform::DosResult Dos::rename(const char* from, const char* to) {
-    if (const std::uint16_t e = critical_error_check(true); e != 0) {
+    if (const std::uint16_t e = critical_error_check(true, from); e != 0) {
         return fail(e);
     }
     const Resolved source = resolve(from);

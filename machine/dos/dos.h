@@ -158,7 +158,9 @@ class Dos {
     void build_psp_and_environment();
     // A pending critical error: runs the INT 24h handler. Returns the error code the call fails
     // with, or 0 when the call goes on (retry). An abort ends the process (throws).
-    std::uint16_t critical_error_check(bool writing);
+    // `path` names the drive (a DOS path, or nullptr for the current drive).
+    std::uint16_t critical_error_check(bool writing, const char* path);
+    [[nodiscard]] const char* handle_path(std::uint16_t handle) const;
     std::optional<std::uint16_t> allocate_handle() const;
     void console_byte(std::uint8_t byte);
     void close_all();

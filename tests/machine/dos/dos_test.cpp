@@ -286,7 +286,8 @@ TEST_F(DosTest, DefaultCriticalErrorHandlerAbortsTheProcess) {
     EXPECT_THROW(m.dos().create("A:\\TOVA.BCF", 0), ProcessExit);
     EXPECT_EQ(m.dos().termination(), Dos::Termination::critical_error_abort);
     EXPECT_EQ(m.dos().open_file_count(), 0U);
-    EXPECT_NE(console.find("Abort, Retry, Fail?"), std::string::npos);
+    EXPECT_NE(console.find("Not ready error writing drive A\r\nAbort, Retry, Fail?"),
+              std::string::npos);
     EXPECT_FALSE(fs::exists(program_dir() / "TOVA.BCF"));
 }
 
@@ -307,6 +308,7 @@ TEST_P(DosCriticalAnswer, ProgramHandlerDecides) {
     const platform::DosResult r = m.dos().create("A:\\TOVA.BCF", 0);
     EXPECT_EQ(g_handler_calls, 1);
     EXPECT_EQ(g_seen.di, 0x00);
+    EXPECT_EQ(g_seen.drive, 0) << "drive A:";
     EXPECT_EQ(g_seen.ah & 0x01, 0x01) << "a write";
     EXPECT_EQ(r.carry, GetParam().carry);
     if (r.carry) {
