@@ -54,6 +54,12 @@ Duration Pit8253::period0() const {
     return clock_cycles(static_cast<std::int64_t>(count0()), clock_hz_);
 }
 
+MachineTime Pit8253::next_edge() const {
+    return machine_->scheduler().is_scheduled(edge_event_)
+               ? machine_->scheduler().deadline(edge_event_)
+               : Scheduler::far_future;
+}
+
 std::uint8_t Pit8253::read(std::uint16_t port) {
     if (port == kControlPort) {
         return 0xFF;  // the control word register cannot be read on the 8253

@@ -50,6 +50,8 @@ class Pit8253 final : public IoDevice {
     // Rising edges of counter 0's output (IRQ 0 requests) since power-on.
     [[nodiscard]] std::uint64_t ticks() const { return ticks_; }
     [[nodiscard]] std::int64_t input_clock_hz() const { return clock_hz_; }
+    // When counter 0's output rises next (Scheduler::far_future when it does not).
+    [[nodiscard]] MachineTime next_edge() const;
 
     [[nodiscard]] nlohmann::json state() const;
 

@@ -45,6 +45,10 @@ TEST_P(Pit8253Rate, RaisesIrq0OncePerPeriodWithoutDrift) {
         const std::int64_t expected = (seconds_run * hz) / count;
         EXPECT_EQ(m.timer().ticks(), static_cast<std::uint64_t>(expected)) << seconds_run << " s";
     }
+    // The next edge lies exactly where whole clocks put it, not at a sum of rounded periods.
+    const auto next = static_cast<std::int64_t>(m.timer().ticks()) + 1;
+    EXPECT_EQ(m.timer().next_edge(), clock_cycles(next * count, hz));
+    EXPECT_NE(m.timer().next_edge(), c.expected_period * next);
     EXPECT_EQ((100 * hz) / count / 100, c.expected_hz);
     EXPECT_EQ(m.pic().irr() & 0x01, 0x01);
 }
