@@ -54,9 +54,9 @@ struct AdDaBoardConfig {
 };
 
 // One setting in the words of the script line `board ...`, applied to a configuration before
-// the machine is built (the host's --board options use the same words):
-//   silent on|off            conversion-time 2ms (ns, us, ms or s; decimals allowed)
-//   input N=SOURCE             address 10D0 (hexadecimal)
+// the machine is built:
+//   silent on|off       conversion-time 2ms (ns, us, ms or s; decimals allowed; more than 0)
+//   input N=SOURCE      address 10D0 (hexadecimal)
 // Returns an empty string on success, else a one-line reason.
 std::string apply_board_setting(AdDaBoardConfig& config, std::string_view line);
 
