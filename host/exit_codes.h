@@ -10,7 +10,8 @@ namespace host {
 
 // A bad option, bad value or bad script line: nothing was run.
 inline constexpr int kExitUsage = 2;
-// --run-for, a script `quit` or the window's close button stopped a program still running.
+// --run-for, a script `quit`, the window's close button or a host signal (ctrl-C) stopped a
+// program still running.
 inline constexpr int kExitStopped = 124;
 // The host failed: the window or a device could not start, an output could not be written, or a
 // script action was refused while running.

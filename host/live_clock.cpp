@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "host/interrupt_signals.h"
 #include "host/window.h"
 #include "machine/graphics/compose.h"
 
@@ -51,6 +52,9 @@ void LiveClock::stop() {
 }
 
 void LiveClock::tick() {
+    if (InterruptSignals::received()) {
+        machine_.request_stop();
+    }
     const machine::MachineTime now = machine_.now();
     if (now >= next_frame_) {
         next_frame_ = now + kFrameInterval;

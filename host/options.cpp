@@ -149,8 +149,8 @@ std::string footer_text() {
       << "        a bad option, value or script line (nothing was run)\n"
          "  "
       << kExitStopped
-      << "      --run-for, a script `quit` or closing the window stopped a program still\n"
-         "         running\n"
+      << "      --run-for, a script `quit`, closing the window or ctrl-C on the host\n"
+         "         stopped a program still running\n"
          "  "
       << kExitHostFailure
       << "      the host failed: the window or a device could not start, an output could\n"

@@ -10,6 +10,7 @@
 #include "host/cp932.h"
 #include "host/dumps.h"
 #include "host/duration.h"
+#include "host/interrupt_signals.h"
 #include "host/live_clock.h"
 #include "host/machine_adapter.h"
 #include "machine/machine.h"
@@ -19,6 +20,9 @@
 namespace host {
 
 namespace {
+
+// How often a headless run looks whether the host was asked to stop, in machine time.
+constexpr machine::Duration kSignalPollInterval = machine::milliseconds(10);
 
 // Collects what went wrong with the outputs; the run goes on, the exit code says so at the end.
 struct OutputStatus {
@@ -214,6 +218,7 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
     OutputStatus outputs;
     StdoutEcho echo;
 
+    const InterruptSignals signals;
     std::unique_ptr<LiveClock> live;
     if (!options.headless || options.realtime) {
         std::string error;
@@ -223,6 +228,13 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
             return kExitHostFailure;
         }
         live->on_frame([&echo, &m = *machine] { echo.pump(m); });
+    } else {
+        // As fast as the host allows: only a look for a host signal now and then.
+        machine->set_host_hook(kSignalPollInterval, [&m = *machine] {
+            if (InterruptSignals::received()) {
+                m.request_stop();
+            }
+        });
     }
     if (options.run_for.has_value()) {
         machine->set_run_limit(machine->now() + *options.run_for);

@@ -1,6 +1,7 @@
 // host_main end to end with small fake programs that call the platform like the real ones.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -54,6 +55,19 @@ void exit_with_second_key() {
         if (key.available && ++keys == 2) {
             platform::dos_exit(key.value);
         }
+    }
+}
+
+// Runs on after the host process got a SIGINT at 1 ms, as from ctrl-C in its terminal.
+void interrupted_at_1ms() {
+    ++g_entries;
+    bool raised = false;
+    for (;;) {
+        if (!raised && machine::current_machine().now() >= machine::milliseconds(1)) {
+            std::raise(SIGINT);
+            raised = true;
+        }
+        platform::cpu_pause();
     }
 }
 
@@ -211,6 +225,15 @@ TEST_F(HostMainTest, TheProgramsOutputIsOnTheTextScreen) {
     std::string first_row;
     std::getline(in, first_row);
     EXPECT_EQ(first_row, "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88 1");
+}
+
+TEST_F(HostMainTest, AHostSignalStopsTheRunAndTheDumpsAreWritten) {
+    EXPECT_EQ(run(interrupted_at_1ms, {"--headless", "--state-dump", path("s.json")}),
+              host::kExitStopped);
+    const nlohmann::json state = read_json("s.json");
+    EXPECT_EQ(state["exit"]["reason"], "host_request");
+    // Seen at the next look, 10 ms of machine time after the start.
+    EXPECT_EQ(state["time_ps"].get<std::int64_t>(), machine::milliseconds(10).count());
 }
 
 TEST_F(HostMainTest, IdenticalInputsGiveIdenticalRuns) {
