@@ -64,6 +64,7 @@ TEST_P(StartSequence, RunsToItsExitCodeAndPutsTheMachineBack) {
     EXPECT_TRUE(machine.text().screen().function_key_row_shown()) << c.tail;
     EXPECT_EQ(machine.text().screen().cursor_row(), 0) << c.tail;
     EXPECT_EQ(machine.text().screen().cursor_column(), 0) << c.tail;
+    EXPECT_FALSE(machine.graphics().display_enabled()) << c.tail;
     if (c.address_text == nullptr) {
         EXPECT_EQ(machine.dos().stdout_bytes(), kBoardMissing) << c.tail;
         EXPECT_EQ(machine.text().row_text(0), "基板がつながっていません") << c.tail;

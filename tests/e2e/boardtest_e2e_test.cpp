@@ -247,6 +247,7 @@ TEST(BoardtestE2e, EscAndCtrlCEndTheRunAndPutTheKeysAndScreenBack) {
         EXPECT_EQ(text["cursor"]["row"], 0) << key;
         EXPECT_EQ(text["cursor"]["column"], 0) << key;
         // The text stays; the graphic screen is off.
+        EXPECT_FALSE(state["graphics"]["display_enabled"]) << key;
         EXPECT_EQ(text["rows"][0], "8bit A/D(8ch),D/A(4ch) 基板テストプログラム") << key;
     }
 }
