@@ -41,11 +41,14 @@ TEST_F(Graph, ModeSetSelectsSixteenColoursWithTheGrcgOff) {
         {machine::PortAccess::Kind::write, 0x7C, 0x00}};
     ASSERT_GE(accesses.size(), 2U);
     EXPECT_EQ(std::vector<machine::PortAccess>(accesses.begin(), accesses.begin() + 2), expected);
+    EXPECT_TRUE(machine_.graphics().display_enabled());
+    EXPECT_EQ(machine_.graphics().display_mode(), 0xC0);  // 400 lines, colour, bank 0
     // All 25 text rows: the function-key line makes way; the return to the text mode brings it
     // back.
     EXPECT_FALSE(machine_.text().screen().function_key_row_shown());
     EXPECT_EQ(graph::set_video_mode_rows(graph::kDefaultMode, 24), 24);
     EXPECT_TRUE(machine_.text().screen().function_key_row_shown());
+    EXPECT_FALSE(machine_.graphics().display_enabled());
     EXPECT_EQ(graph::set_video_mode(3), 0);
 }
 
