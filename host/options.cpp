@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <charconv>
+#include <filesystem>
 #include <sstream>
 
 #include "host/cp932.h"
@@ -294,6 +295,13 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
     options.scale = raw.scale;
     if (options.realtime) {
         options.headless = true;
+    }
+    for (const auto& [option, dir] :
+         {std::pair{"--program-dir", &options.program_dir}, std::pair{"--cwd", &options.cwd}}) {
+        std::error_code ec;
+        if (!dir->empty() && !std::filesystem::is_directory(*dir, ec)) {
+            return fail(std::string(option) + ": '" + *dir + "' is not a directory");
+        }
     }
     if (!options.render_printout_path.empty() && options.printout_png_path.empty()) {
         return fail("--render-printout: --printout-png names the picture to write");

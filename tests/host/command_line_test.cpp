@@ -65,9 +65,9 @@ TEST(CommandLine, ReadsEveryOption) {
                                                   "--conversion-time",
                                                   "2ms",
                                                   "--program-dir",
-                                                  "/p",
+                                                  "/",
                                                   "--cwd",
-                                                  "/c",
+                                                  "/tmp",
                                                   "--grcg",
                                                   "off",
                                                   "--gdc-5mhz",
@@ -95,8 +95,8 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_EQ(o.inputs[0].source, "sine:50");
     EXPECT_EQ(o.inputs[1].input, 7);
     EXPECT_EQ(o.conversion_time, machine::milliseconds(2));
-    EXPECT_EQ(o.program_dir, "/p");
-    EXPECT_EQ(o.cwd, "/c");
+    EXPECT_EQ(o.program_dir, "/");
+    EXPECT_EQ(o.cwd, "/tmp");
     EXPECT_FALSE(o.grcg);
     EXPECT_TRUE(o.gdc_5mhz);
     EXPECT_TRUE(o.timer_clock_1_9968mhz);
@@ -158,6 +158,9 @@ TEST(CommandLine, RefusesBadOptionsWithOneLineAndExitCode2) {
         {{"--timer-clock", "8"}, "neither 2.4576 nor 1.9968"},
         {{"--scale", "0.5"}, "--scale"},
         {{"--scale", "17"}, "scale 1..16"},
+        {{"--program-dir", "/nonexistent/dir"},
+         "--program-dir: '/nonexistent/dir' is not a directory"},
+        {{"--cwd", "/nonexistent/dir"}, "--cwd: '/nonexistent/dir' is not a directory"},
     };
     for (const BadCase& c : cases) {
         const host::ParsedCommandLine parsed = parse(c.args);
