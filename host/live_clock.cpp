@@ -57,7 +57,11 @@ void LiveClock::tick() {
     }
     const machine::MachineTime now = machine_.now();
     if (now >= next_frame_) {
-        next_frame_ = now + kFrameInterval;
+        // Frames keep the monitor's rate on average although the hook comes every millisecond.
+        next_frame_ += kFrameInterval;
+        if (next_frame_ <= now) {
+            next_frame_ = now + kFrameInterval;
+        }
         if (window_) {
             window_->pump_events(machine_);
             machine::compose_frame(machine_, *frame_);
