@@ -14,6 +14,9 @@ namespace {
 constexpr machine::Duration kThrottleInterval = machine::milliseconds(1);
 // One frame of the 24.83 kHz / 440-line monitor timing: 56.42 Hz.
 constexpr machine::Duration kFrameInterval = machine::microseconds(17'723);
+// Machine time may run this far ahead of the wall clock before the host sleeps: fewer, longer
+// sleeps cost the host less, and nobody sees a few milliseconds.
+constexpr std::chrono::nanoseconds kMinSleep = std::chrono::milliseconds(4);
 // Behind the wall clock by more than this (the host was busy or suspended): the lost time is
 // given up instead of being caught up in a burst.
 constexpr machine::Duration kMaxLag = machine::milliseconds(250);
@@ -75,7 +78,7 @@ void LiveClock::tick() {
     const machine::Duration machine_elapsed = now - machine_base_;
     const auto ahead = std::chrono::duration_cast<std::chrono::nanoseconds>(machine_elapsed) -
                        std::chrono::duration_cast<std::chrono::nanoseconds>(wall_elapsed);
-    if (ahead.count() > 0) {
+    if (ahead >= kMinSleep) {
         std::this_thread::sleep_for(ahead);
     } else if (-ahead > std::chrono::duration_cast<std::chrono::nanoseconds>(kMaxLag)) {
         wall_base_ = std::chrono::steady_clock::now();
