@@ -167,6 +167,8 @@ TEST(TovaStartUp, SimulatedBoardGivesNoWarning) {
     const nlohmann::json state = run.state();
     EXPECT_FALSE(state["text"]["function_key_row_shown"].get<bool>());
     EXPECT_FALSE(state["text"]["cursor_shown"].get<bool>());
+    // The ctrl-C vector no longer holds the boot vector: it points at the program's handler.
+    EXPECT_NE(state["vectors"]["0x23"].get<std::string>().substr(0, 5), "F000:");
 }
 
 TEST(TovaStartUp, NoBoardGivesTheWarningAndRunsOn) {
