@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/cp932.h"
+#include "host/key_map.h"
 #include "host/machine_adapter.h"
 
 namespace host {
@@ -46,60 +47,6 @@ int fitting_scale() {
     const int by_width = (usable.w - kFrameAllowance / 2) / machine::Frame::kWidth;
     const int by_height = (usable.h - kFrameAllowance) / machine::Frame::kHeight;
     return std::max(1, std::min(by_width, by_height));
-}
-
-std::optional<machine::text::PcKey> editing_key(SDL_Keycode key, bool shift) {
-    using machine::text::PcKey;
-    if (key >= SDLK_F1 && key <= SDLK_F10) {
-        const int index = static_cast<int>(key - SDLK_F1) + (shift ? 10 : 0);
-        return static_cast<PcKey>(index);
-    }
-    switch (key) {
-        case SDLK_PAGEUP:
-            return PcKey::roll_up;
-        case SDLK_PAGEDOWN:
-            return PcKey::roll_down;
-        case SDLK_INSERT:
-            return PcKey::ins;
-        case SDLK_DELETE:
-            return PcKey::del;
-        case SDLK_UP:
-            return PcKey::up;
-        case SDLK_LEFT:
-            return PcKey::left;
-        case SDLK_RIGHT:
-            return PcKey::right;
-        case SDLK_DOWN:
-            return PcKey::down;
-        case SDLK_HOME:
-            return shift ? PcKey::shift_home_clr : PcKey::home_clr;
-        case SDLK_END:
-            return PcKey::help;
-        default:
-            return std::nullopt;
-    }
-}
-
-// Keys that type one byte and produce no text input of their own.
-std::optional<std::uint8_t> control_byte(const SDL_KeyboardEvent& event) {
-    const SDL_Keycode key = event.keysym.sym;
-    const bool ctrl = (event.keysym.mod & KMOD_CTRL) != 0;
-    if (ctrl && key >= SDLK_a && key <= SDLK_z) {
-        return static_cast<std::uint8_t>(key - SDLK_a + 1);  // ctrl-C = 0x03
-    }
-    switch (key) {
-        case SDLK_ESCAPE:
-            return 0x1B;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            return 0x0D;
-        case SDLK_BACKSPACE:
-            return 0x08;
-        case SDLK_TAB:
-            return 0x09;
-        default:
-            return std::nullopt;
-    }
 }
 
 }  // namespace
@@ -188,12 +135,9 @@ void Window::pump_events(machine::Machine& machine) {
                 break;
             }
             case SDL_KEYDOWN: {
-                const bool shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
-                if (const std::optional<machine::text::PcKey> key =
-                        editing_key(event.key.keysym.sym, shift)) {
-                    machine.text().press_key(*key);
-                } else if (const std::optional<std::uint8_t> byte = control_byte(event.key)) {
-                    press_byte(machine, *byte);
+                if (const std::optional<machine::text::KeyPress> key =
+                        map_host_key(event.key.keysym.sym, event.key.keysym.mod)) {
+                    press(machine, *key);
                 }
                 break;
             }
