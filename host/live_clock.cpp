@@ -1,7 +1,5 @@
 #include "host/live_clock.h"
 
-#include <thread>
-
 #include "host/interrupt_signals.h"
 #include "host/window.h"
 #include "machine/graphics/compose.h"
@@ -12,14 +10,6 @@ namespace {
 
 // How often the host looks at the wall clock, in machine time.
 constexpr machine::Duration kThrottleInterval = machine::milliseconds(1);
-// One frame of the 24.83 kHz / 440-line monitor timing: 56.42 Hz.
-constexpr machine::Duration kFrameInterval = machine::microseconds(17'723);
-// Machine time may run this far ahead of the wall clock before the host sleeps: fewer, longer
-// sleeps cost the host less, and nobody sees a few milliseconds.
-constexpr std::chrono::nanoseconds kMinSleep = std::chrono::milliseconds(4);
-// Behind the wall clock by more than this (the host was busy or suspended): the lost time is
-// given up instead of being caught up in a burst.
-constexpr machine::Duration kMaxLag = machine::milliseconds(250);
 
 }  // namespace
 
@@ -38,9 +28,8 @@ std::unique_ptr<LiveClock> LiveClock::start(machine::Machine& machine, const Hos
             return nullptr;
         }
     }
-    clock->wall_base_ = std::chrono::steady_clock::now();
-    clock->machine_base_ = machine.now();
-    clock->next_frame_ = machine.now();
+    clock->throttle_.emplace(host_wall_clock(), machine.now());
+    clock->frames_.emplace(machine.now());
     machine.set_host_hook(kThrottleInterval, [self = clock.get()] { self->tick(); });
     clock->hooked_ = true;
     return clock;
@@ -59,12 +48,7 @@ void LiveClock::tick() {
         machine_.request_stop();
     }
     const machine::MachineTime now = machine_.now();
-    if (now >= next_frame_) {
-        // Frames keep the monitor's rate on average although the hook comes every millisecond.
-        next_frame_ += kFrameInterval;
-        if (next_frame_ <= now) {
-            next_frame_ = now + kFrameInterval;
-        }
+    if (frames_->due(now)) {
         if (window_) {
             window_->pump_events(machine_);
             machine::compose_frame(machine_, *frame_);
@@ -74,16 +58,7 @@ void LiveClock::tick() {
             on_frame_();
         }
     }
-    const auto wall_elapsed = std::chrono::steady_clock::now() - wall_base_;
-    const machine::Duration machine_elapsed = now - machine_base_;
-    const auto ahead = std::chrono::duration_cast<std::chrono::nanoseconds>(machine_elapsed) -
-                       std::chrono::duration_cast<std::chrono::nanoseconds>(wall_elapsed);
-    if (ahead >= kMinSleep) {
-        std::this_thread::sleep_for(ahead);
-    } else if (-ahead > std::chrono::duration_cast<std::chrono::nanoseconds>(kMaxLag)) {
-        wall_base_ = std::chrono::steady_clock::now();
-        machine_base_ = now;
-    }
+    throttle_->pace(now);
 }
 
 }  // namespace host

@@ -6,9 +6,11 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/options.h"
+#include "host/throttle.h"
 #include "machine/frame.h"
 #include "machine/machine.h"
 
@@ -38,9 +40,8 @@ class LiveClock {
     std::unique_ptr<Window> window_;
     std::unique_ptr<machine::Frame> frame_ = std::make_unique<machine::Frame>();
     std::function<void()> on_frame_;
-    std::chrono::steady_clock::time_point wall_base_;
-    machine::MachineTime machine_base_{};
-    machine::MachineTime next_frame_{};
+    std::optional<Throttle> throttle_;
+    std::optional<FramePacer> frames_;
     bool hooked_ = false;
 };
 

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/throttle.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+// A wall clock that moves only when told to or when the host sleeps.
+class FakeWallClock final : public host::WallClock {
+  public:
+    nanoseconds now() override { return now_; }
+    void sleep_for(nanoseconds duration) override {
+        sleeps.push_back(duration);
+        now_ += duration;
+    }
+    void advance(nanoseconds duration) { now_ += duration; }
+
+    std::vector<nanoseconds> sleeps;
+
+  private:
+    nanoseconds now_{milliseconds(5000)};
+};
+
+TEST(Throttle, AFastMachineWaitsForTheWallClockInLongSleeps) {
+    FakeWallClock clock;
+    host::Throttle throttle(clock, machine::Duration{0});
+    const nanoseconds start = clock.now();
+    for (int ms = 1; ms <= 1000; ++ms) {
+        throttle.pace(machine::milliseconds(ms));
+    }
+    // Never more than the minimum sleep ahead, and the machine never waits while behind.
+    EXPECT_LE(milliseconds(1000) - (clock.now() - start), host::Throttle::kMinSleep);
+    EXPECT_GE(clock.now() - start, milliseconds(1000) - host::Throttle::kMinSleep);
+    for (const nanoseconds sleep : clock.sleeps) {
+        EXPECT_GE(sleep, host::Throttle::kMinSleep);
+    }
+    EXPECT_EQ(clock.sleeps.size(), 1000u / 4u);
+}
+
+TEST(Throttle, ASlowMachineNeverSleeps) {
+    FakeWallClock clock;
+    host::Throttle throttle(clock, machine::Duration{0});
+    for (int ms = 1; ms <= 100; ++ms) {
+        clock.advance(milliseconds(2));
+        throttle.pace(machine::milliseconds(ms));
+    }
+    EXPECT_TRUE(clock.sleeps.empty());
+}
+
+TEST(Throttle, TimeLostWhileTheHostStalledIsNotCaughtUpInABurst) {
+    FakeWallClock clock;
+    host::Throttle throttle(clock, machine::Duration{0});
+    throttle.pace(machine::milliseconds(1));
+    clock.advance(std::chrono::seconds(3));  // the host was suspended
+    throttle.pace(machine::milliseconds(2));
+    // From here the machine keeps pace with the wall clock again at once.
+    const nanoseconds resumed = clock.now();
+    for (int ms = 3; ms <= 102; ++ms) {
+        throttle.pace(machine::milliseconds(ms));
+    }
+    EXPECT_GE(clock.now() - resumed, milliseconds(100) - host::Throttle::kMinSleep);
+}
+
+TEST(FramePacer, FramesComeAtTheMonitorsRateInMachineTime) {
+    host::FramePacer frames(machine::Duration{0});
+    int count = 0;
+    for (int ms = 0; ms < 10'000; ++ms) {
+        count += frames.due(machine::milliseconds(ms)) ? 1 : 0;
+    }
+    // 10 s at 56.42 Hz, looked at every millisecond.
+    EXPECT_EQ(count, 565);
+}
+
+TEST(FramePacer, AfterAGapTheNextFrameComesAFullIntervalLater) {
+    host::FramePacer frames(machine::Duration{0});
+    EXPECT_TRUE(frames.due(machine::Duration{0}));
+    EXPECT_TRUE(frames.due(machine::seconds(1)));
+    EXPECT_FALSE(frames.due(machine::seconds(1) + machine::milliseconds(17)));
+    EXPECT_TRUE(frames.due(machine::seconds(1) + host::FramePacer::kFrameInterval));
+}
+
+}  // namespace
