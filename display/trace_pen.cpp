@@ -51,6 +51,7 @@ std::uint16_t sweep_y(std::uint16_t zero, std::uint16_t deflection) {
 }
 
 std::uint16_t scroll_x(std::uint16_t zero, std::uint16_t deflection) {
+    // Summed without 16-bit wrap-around: a damaged zero position beyond the edge stays at it.
     const unsigned x = unsigned{zero} + deflection;
     return x >= kScreenWidth ? static_cast<std::uint16_t>(kScreenWidth - 1)
                              : static_cast<std::uint16_t>(x);

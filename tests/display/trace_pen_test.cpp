@@ -72,6 +72,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScrollMapping,
                                            ScrollCase{639, 0, 1, 639}, ScrollCase{100, 7, 128, 101},
                                            ScrollCase{100, 9, 255, 100}));
 
+TEST_F(DisplayTest, DamagedZeroPositionsStayOffTheScreenOrAtItsEdge) {
+    tova::settings.enable_mask.store(0x03);
+    tova::settings.sweep_zero[0] = 0xFFFF;
+    tova::settings.sweep_zero[1] = 400;
+    set_all_samples(0);
+    tova::update_pen(0, DisplayMode::sweep, 10);
+    tova::update_pen(1, DisplayMode::sweep, 10);
+    tova::update_pen(0, DisplayMode::sweep, 11);
+    tova::update_pen(1, DisplayMode::sweep, 11);
+    tova::settings.zero_marks = 1;
+    tova::draw_zero_dots(DisplayMode::sweep, 20);
+    EXPECT_EQ(count_set(0, 0, 639, 399), 0);
+
+    tova::settings.scroll_zero[0] = 0xFFFF;
+    tova::update_pen(0, DisplayMode::scroll, 0);
+    EXPECT_EQ(tova::trace.pens[0].line.x2, 639);
+}
+
 TEST_F(DisplayTest, CrossingPensOrTheirColours) {
     tova::settings.enable_mask.store(0x03);
     tova::settings.channel_colour[0] = 1;
