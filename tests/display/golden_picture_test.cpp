@@ -64,9 +64,7 @@ class GoldenPicture : public DisplayTest {
     void expect_matches_golden(const std::string& name) {
         auto frame = std::make_unique<machine::Frame>();
         machine::compose_graphics(machine_, *frame);
-        if (frame_is_black(*frame)) {
-            GTEST_SKIP() << "the composition of the graphic planes shows nothing yet";
-        }
+        ASSERT_FALSE(frame_is_black(*frame)) << "the composed graphic screen shows nothing";
         const std::string golden =
             std::string(TESTS_SOURCE_DIR) + "/display/golden/" + name + ".png";
         std::string error;
