@@ -29,6 +29,9 @@ constexpr std::array<std::uint64_t, 256> kSpread = make_spread();
 
 }  // namespace
 
+// The picture is always the 400-line one: the 200-line modes of the CRT BIOS are recorded but not
+// shown differently, and there is one page of planes (the display and access page ports are not
+// decoded), which is all the programs use.
 void compose_graphics(const Machine& machine, Frame& frame) {
     const Graphics& graphics = machine.graphics();
     if (!graphics.display_enabled()) {
