@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -36,17 +37,26 @@ struct Window::Sdl {
 
 namespace {
 
-// The largest whole scale at which 640 x 400 fits the display's usable area, leaving room for the
-// window's frame.
-int fitting_scale() {
+// The window's size: `scale` times 640 x 400, or with scale 0 the largest size that fits the
+// display's usable area (leaving room for the window's frame) at a whole scale, or at any scale
+// when `smooth`.
+SDL_Point window_size(int scale, bool smooth) {
+    if (scale > 0) {
+        return {machine::Frame::kWidth * scale, machine::Frame::kHeight * scale};
+    }
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
-        return 1;
+        return {machine::Frame::kWidth, machine::Frame::kHeight};
     }
     constexpr int kFrameAllowance = 64;
-    const int by_width = (usable.w - kFrameAllowance / 2) / machine::Frame::kWidth;
-    const int by_height = (usable.h - kFrameAllowance) / machine::Frame::kHeight;
-    return std::max(1, std::min(by_width, by_height));
+    const double by_width =
+        static_cast<double>(usable.w - kFrameAllowance / 2) / machine::Frame::kWidth;
+    const double by_height =
+        static_cast<double>(usable.h - kFrameAllowance) / machine::Frame::kHeight;
+    double fit = std::min(by_width, by_height);
+    fit = smooth ? std::max(fit, 1.0) : std::max(std::floor(fit), 1.0);
+    return {static_cast<int>(machine::Frame::kWidth * fit),
+            static_cast<int>(machine::Frame::kHeight * fit)};
 }
 
 }  // namespace
@@ -61,10 +71,9 @@ std::unique_ptr<Window> Window::open(const std::string& title, int scale, bool s
     std::unique_ptr<Window> self(new Window());
     self->sdl_ = std::make_unique<Sdl>();
     Sdl& sdl = *self->sdl_;
-    const int chosen = scale > 0 ? scale : fitting_scale();
+    const SDL_Point size = window_size(scale, smooth);
     sdl.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  machine::Frame::kWidth * chosen, machine::Frame::kHeight * chosen,
-                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                  size.x, size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (sdl.window == nullptr) {
         *error = std::string("cannot open a window: ") + SDL_GetError();
         return nullptr;
