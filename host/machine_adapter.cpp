@@ -50,9 +50,9 @@ machine::MachineConfig make_machine_config(const HostOptions& options,
         }
         for (const InputOption& input : options.inputs) {
             // Checked when the command line was read.
-            if (std::optional<machine::SignalSpec> spec =
+            if (std::optional<machine::SignalSpec> source =
                     machine::parse_signal_spec(input.source, nullptr)) {
-                board.inputs[static_cast<std::size_t>(input.input)] = std::move(*spec);
+                board.inputs[static_cast<std::size_t>(input.input)] = std::move(*source);
             }
         }
     }
