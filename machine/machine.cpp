@@ -173,31 +173,12 @@ void Machine::deliver_pending_interrupt() {
     const std::uint8_t number = pic_.acknowledge(*line);
     ++delivered_[number];
     const platform::FarPointer target = vector(number);
-
-    // INT: flags pushed, IF cleared; IRET restores the flags.
-    const bool saved_flag = interrupt_flag_;
-    interrupt_flag_ = false;
-    ++interrupt_depth_;
-    struct Iret {
-        Machine& machine;
-        bool flag;
-        ~Iret() {
-            --machine.interrupt_depth_;
-            machine.interrupt_flag_ = flag;
-        }
-    } iret{*this, saved_flag};
-
-    now_ += costs::kInterruptEntry;
-    if (target.segment == kProgramCodeSegment && target.offset >= 0x0100 &&
-        (target.offset - 0x0100) % 0x10 == 0) {
-        const std::size_t index = static_cast<std::size_t>((target.offset - 0x0100) / 0x10);
-        if (index < handlers_.size()) {
-            handlers_[index]();
-            return;
-        }
+    if (call_program_handler(target)) {
+        return;
     }
     if (target == bios_vector(number)) {
         // The BIOS's own service of a hardware interrupt: acknowledge it and return.
+        now_ += costs::kInterruptEntry;
         io_.write(Pic8259::kCommandPort, 0x20);
     }
     // A vector that points nowhere known: the interrupt is swallowed (the real machine would run
