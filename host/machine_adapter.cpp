@@ -21,7 +21,7 @@ std::filesystem::path executable_directory() {
 }  // namespace
 
 bool check_signal_source(std::string_view source, std::string* error) {
-    return machine::parse_signal_spec(source, error).has_value();
+    return machine::parse_signal_source(source, error).has_value();
 }
 
 std::string board_command(machine::Machine& machine, std::string_view args) {
@@ -50,8 +50,8 @@ machine::MachineConfig make_machine_config(const HostOptions& options,
         }
         for (const InputOption& input : options.inputs) {
             // Checked when the command line was read.
-            if (std::optional<machine::SignalSpec> source =
-                    machine::parse_signal_spec(input.source, nullptr)) {
+            if (std::optional<machine::SignalSource> source =
+                    machine::parse_signal_source(input.source, nullptr)) {
                 board.inputs[static_cast<std::size_t>(input.input)] = std::move(*source);
             }
         }

@@ -83,7 +83,7 @@ struct BoardSetting {
     bool on = false;
     Duration conversion_time{};
     std::size_t input = 0;
-    SignalSpec source;
+    SignalSource source;
     std::uint16_t address = 0;
 };
 
@@ -124,8 +124,8 @@ std::optional<BoardSetting> parse_board_setting(std::string_view line, std::stri
         }
         setting.input = static_cast<std::size_t>(number[0] - '0');
         std::string reason;
-        std::optional<SignalSpec> source =
-            parse_signal_spec(trim(rest.substr(equals + 1)), &reason);
+        std::optional<SignalSource> source =
+            parse_signal_source(trim(rest.substr(equals + 1)), &reason);
         if (!source) {
             *error = "board input " + std::string(number) + ": " + reason;
             return std::nullopt;
@@ -210,9 +210,9 @@ void AdDaBoard::map_ports() {
     }
 }
 
-std::string AdDaBoard::install_input(std::size_t input, const SignalSpec& source) {
+std::string AdDaBoard::install_input(std::size_t input, const SignalSource& source) {
     std::unique_ptr<AudioCapture> capture;
-    if (source.kind == SignalSpec::Kind::audio) {
+    if (source.kind == SignalSource::Kind::audio) {
         std::string error;
         capture = AudioCapture::open(source.device, &error);
         if (!capture) {
@@ -282,11 +282,11 @@ bool AdDaBoard::converting() const {
 }
 
 std::uint8_t AdDaBoard::sample_input(std::size_t input) {
-    const SignalSpec& source = config_.inputs[input];
+    const SignalSource& source = config_.inputs[input];
     switch (source.kind) {
-        case SignalSpec::Kind::dac:
+        case SignalSource::Kind::dac:
             return da_[source.dac_output & 0x03];
-        case SignalSpec::Kind::audio:
+        case SignalSource::Kind::audio:
             return audio_[input] ? audio_[input]->latest() : std::uint8_t{128};
         default:
             return generate_signal(source, machine_->now());
@@ -323,7 +323,7 @@ nlohmann::json AdDaBoard::state() const {
     const Ppi8255::Config& chip = ppi_.config();
     const Ppi8255::Latches& latches = ppi_.latches();
     nlohmann::json inputs = nlohmann::json::array();
-    for (const SignalSpec& source : config_.inputs) {
+    for (const SignalSource& source : config_.inputs) {
         inputs.push_back(source.text);
     }
     nlohmann::json conversion = {

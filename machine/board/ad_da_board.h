@@ -49,7 +49,7 @@ struct AdDaBoardConfig {
 
     std::uint16_t base_address = kDefaultBaseAddress;  // the jumpers
     Duration conversion_time = kDefaultConversionTime;
-    std::array<SignalSpec, 8> inputs = default_signal_specs();
+    std::array<SignalSource, 8> inputs = default_signal_sources();
     bool silent = false;
 };
 
@@ -91,7 +91,7 @@ class AdDaBoard final : public IoDevice, private Ppi8255::Wiring {
     void end_conversion();
     [[nodiscard]] std::uint8_t sample_input(std::size_t input);
     void map_ports();
-    std::string install_input(std::size_t input, const SignalSpec& source);
+    std::string install_input(std::size_t input, const SignalSource& source);
 
     Machine* machine_ = nullptr;
     AdDaBoardConfig config_;

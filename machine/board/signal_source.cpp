@@ -54,7 +54,7 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
     return value;
 }
 
-bool parse_wave(SignalSpec& source, const std::vector<std::string_view>& fields,
+bool parse_wave(SignalSource& source, const std::vector<std::string_view>& fields,
                 std::string* error) {
     if (fields.size() < 2 || fields.size() > 4) {
         return fail(error, "expected " + std::string(fields[0]) + ":HZ[:AMPLITUDE[:OFFSET]]");
@@ -81,7 +81,7 @@ bool parse_wave(SignalSpec& source, const std::vector<std::string_view>& fields,
     return true;
 }
 
-bool load_recording(SignalSpec& source, std::string* error) {
+bool load_recording(SignalSource& source, std::string* error) {
     std::ifstream in(source.path, std::ios::binary);
     if (!in) {
         return fail(error, "cannot open recording \"" + source.path + "\"");
@@ -106,7 +106,7 @@ bool load_recording(SignalSpec& source, std::string* error) {
 
 // file:PATH[:RATE_HZ]; a path may hold colons, so a rate is only taken from a last field that
 // is a number.
-bool parse_file(SignalSpec& source, std::string_view rest, std::string* error) {
+bool parse_file(SignalSource& source, std::string_view rest, std::string* error) {
     std::string_view path = rest;
     const std::size_t colon = rest.rfind(':');
     if (colon != std::string_view::npos) {
@@ -162,13 +162,13 @@ std::uint64_t sample_index(double rate_hz, MachineTime t) {
 }
 
 // One period of each wave, -1..1, for the phase p in [0, 1).
-double wave(SignalSpec::Kind kind, double p) {
+double wave(SignalSource::Kind kind, double p) {
     switch (kind) {
-        case SignalSpec::Kind::sine:
+        case SignalSource::Kind::sine:
             return std::sin(2 * std::numbers::pi * p);
-        case SignalSpec::Kind::triangle:
+        case SignalSource::Kind::triangle:
             return p < 0.25 ? 4 * p : (p < 0.75 ? 2 - 4 * p : 4 * p - 4);
-        case SignalSpec::Kind::square:
+        case SignalSource::Kind::square:
             return p < 0.5 ? 1.0 : -1.0;
         default:
             return 2 * p - 1;  // ramp
@@ -177,8 +177,8 @@ double wave(SignalSpec::Kind kind, double p) {
 
 }  // namespace
 
-std::optional<SignalSpec> parse_signal_spec(std::string_view text, std::string* error) {
-    SignalSpec source;
+std::optional<SignalSource> parse_signal_source(std::string_view text, std::string* error) {
+    SignalSource source;
     source.text = std::string(text);
     const std::vector<std::string_view> fields = split_fields(text);
     const std::string_view kind = fields[0];
@@ -188,17 +188,17 @@ std::optional<SignalSpec> parse_signal_spec(std::string_view text, std::string* 
             fields.size() == 2 ? parse_unsigned(fields[1]) : std::nullopt;
         ok = v && *v <= 255 ? true : fail(error, "expected const:V with V from 0 to 255");
         if (ok) {
-            source.kind = SignalSpec::Kind::constant;
+            source.kind = SignalSource::Kind::constant;
             source.value = static_cast<std::uint8_t>(*v);
         }
     } else if (kind == "sine" || kind == "triangle" || kind == "square" || kind == "ramp") {
-        source.kind = kind == "sine"       ? SignalSpec::Kind::sine
-                      : kind == "triangle" ? SignalSpec::Kind::triangle
-                      : kind == "square"   ? SignalSpec::Kind::square
-                                           : SignalSpec::Kind::ramp;
+        source.kind = kind == "sine"       ? SignalSource::Kind::sine
+                      : kind == "triangle" ? SignalSource::Kind::triangle
+                      : kind == "square"   ? SignalSource::Kind::square
+                                           : SignalSource::Kind::ramp;
         ok = parse_wave(source, fields, error);
     } else if (kind == "noise") {
-        source.kind = SignalSpec::Kind::noise;
+        source.kind = SignalSource::Kind::noise;
         if (fields.size() == 1) {
             ok = true;
         } else if (const std::optional<std::uint64_t> seed =
@@ -213,14 +213,14 @@ std::optional<SignalSpec> parse_signal_spec(std::string_view text, std::string* 
             fields.size() == 2 ? parse_unsigned(fields[1]) : std::nullopt;
         ok = k && *k <= 3 ? true : fail(error, "expected dac:K with K from 0 to 3");
         if (ok) {
-            source.kind = SignalSpec::Kind::dac;
+            source.kind = SignalSource::Kind::dac;
             source.dac_output = static_cast<std::uint8_t>(*k);
         }
     } else if (kind == "file") {
-        source.kind = SignalSpec::Kind::file;
+        source.kind = SignalSource::Kind::file;
         ok = parse_file(source, text.substr(std::min(text.size(), std::size_t{5})), error);
     } else if (kind == "audio") {
-        source.kind = SignalSpec::Kind::audio;
+        source.kind = SignalSource::Kind::audio;
         source.device = std::string(text.substr(std::min(text.size(), std::size_t{6})));
         ok = true;
     } else {
@@ -233,33 +233,33 @@ std::optional<SignalSpec> parse_signal_spec(std::string_view text, std::string* 
     return source;
 }
 
-std::array<SignalSpec, 8> default_signal_specs() {
+std::array<SignalSource, 8> default_signal_sources() {
     static constexpr std::array<const char*, 8> kDefaults = {
         "sine:1", "triangle:0.5", "square:0.25:100:128", "ramp:0.2", "dac:0", "dac:1",
         "dac:2",  "dac:3"};
-    std::array<SignalSpec, 8> sources;
+    std::array<SignalSource, 8> sources;
     for (std::size_t n = 0; n < sources.size(); ++n) {
-        sources[n] = *parse_signal_spec(kDefaults[n], nullptr);
+        sources[n] = *parse_signal_source(kDefaults[n], nullptr);
     }
     return sources;
 }
 
-std::uint8_t generate_signal(const SignalSpec& source, MachineTime t) {
+std::uint8_t generate_signal(const SignalSource& source, MachineTime t) {
     switch (source.kind) {
-        case SignalSpec::Kind::constant:
+        case SignalSource::Kind::constant:
             return source.value;
-        case SignalSpec::Kind::sine:
-        case SignalSpec::Kind::triangle:
-        case SignalSpec::Kind::square:
-        case SignalSpec::Kind::ramp: {
+        case SignalSource::Kind::sine:
+        case SignalSource::Kind::triangle:
+        case SignalSource::Kind::square:
+        case SignalSource::Kind::ramp: {
             const double cycles = source.frequency_hz * seconds_of(t);
             const double phase = cycles - std::floor(cycles);
             return to_code(source.offset + source.amplitude * wave(source.kind, phase));
         }
-        case SignalSpec::Kind::noise:
+        case SignalSource::Kind::noise:
             return static_cast<std::uint8_t>(
                 mix64(mix64(source.seed) ^ static_cast<std::uint64_t>(t.count())) & 0xFF);
-        case SignalSpec::Kind::file: {
+        case SignalSource::Kind::file: {
             if (!source.samples || source.samples->empty()) {
                 return 0;
             }

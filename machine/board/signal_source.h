@@ -32,7 +32,7 @@
 
 namespace machine {
 
-struct SignalSpec {
+struct SignalSource {
     enum class Kind : std::uint8_t {
         constant,
         sine,
@@ -59,16 +59,16 @@ struct SignalSpec {
 };
 
 // nullopt with a one-line reason in `error` (when not null) for text that is no source.
-std::optional<SignalSpec> parse_signal_spec(std::string_view text, std::string* error);
+std::optional<SignalSource> parse_signal_source(std::string_view text, std::string* error);
 
 // The inputs a board gets unless told otherwise, so that a first run shows life: four different
 // waves on inputs 0..3 and the four D/A outputs looped back to inputs 4..7.
 //   0 sine:1      1 triangle:0.5      2 square:0.25:100:128      3 ramp:0.2
 //   4 dac:0       5 dac:1             6 dac:2                    7 dac:3
-std::array<SignalSpec, 8> default_signal_specs();
+std::array<SignalSource, 8> default_signal_sources();
 
 // The code of a generator (const, wave, noise, file) at time `t`. Sources that need the board
 // (dac, audio) are the board's business; for them this gives 0.
-std::uint8_t generate_signal(const SignalSpec& source, MachineTime t);
+std::uint8_t generate_signal(const SignalSource& source, MachineTime t);
 
 }  // namespace machine

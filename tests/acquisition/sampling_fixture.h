@@ -41,7 +41,7 @@ class SamplingFixture : public ::testing::Test {
     static machine::AdDaBoardConfig default_board() {
         machine::AdDaBoardConfig board;
         for (std::size_t n = 0; n < 8; ++n) {
-            board.inputs[n].kind = machine::SignalSpec::Kind::constant;
+            board.inputs[n].kind = machine::SignalSource::Kind::constant;
             board.inputs[n].value = input_value(n);
         }
         return board;

@@ -23,7 +23,7 @@ machine::MachineConfig config_with_inputs(const std::array<std::uint8_t, 8>& cod
     machine::MachineConfig config;
     for (std::size_t n = 0; n < codes.size(); ++n) {
         config.board->inputs[n] =
-            *machine::parse_signal_spec("const:" + std::to_string(codes[n]), nullptr);
+            *machine::parse_signal_source("const:" + std::to_string(codes[n]), nullptr);
     }
     return config;
 }

@@ -14,11 +14,11 @@
 namespace machine {
 namespace {
 
-SignalSpec parsed(const std::string& text) {
+SignalSource parsed(const std::string& text) {
     std::string error;
-    std::optional<SignalSpec> source = parse_signal_spec(text, &error);
+    std::optional<SignalSource> source = parse_signal_source(text, &error);
     EXPECT_TRUE(source.has_value()) << text << ": " << error;
-    return source.value_or(SignalSpec{});
+    return source.value_or(SignalSource{});
 }
 
 struct WaveCase {
@@ -56,9 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
         WaveCase{"sine:0:50:60", seconds(7), 60}));
 
 TEST(SignalSource, NoiseIsDeterministicAndSpreadsOverTheRange) {
-    const SignalSpec seed1 = parsed("noise");
-    const SignalSpec seed1_again = parsed("noise:1");
-    const SignalSpec seed2 = parsed("noise:2");
+    const SignalSource seed1 = parsed("noise");
+    const SignalSource seed1_again = parsed("noise:1");
+    const SignalSource seed2 = parsed("noise:2");
     std::set<std::uint8_t> seen;
     int same_across_seeds = 0;
     for (int k = 0; k < 2000; ++k) {
@@ -96,7 +96,7 @@ class RecordingFile : public ::testing::Test {
 
 TEST_F(RecordingFile, PlaysRawBytesAtItsRateAndLoops) {
     const std::string path = write("three.raw", {10, 20, 30});
-    const SignalSpec at_1khz = parsed("file:" + path);
+    const SignalSource at_1khz = parsed("file:" + path);
     EXPECT_EQ(at_1khz.rate_hz, 1000.0);
     struct Case {
         Duration at;
@@ -107,13 +107,13 @@ TEST_F(RecordingFile, PlaysRawBytesAtItsRateAndLoops) {
           Case{microseconds(2500), 30}, Case{milliseconds(3), 10}, Case{milliseconds(3001), 20}}) {
         EXPECT_EQ(generate_signal(at_1khz, c.at), c.code) << c.at.count();
     }
-    const SignalSpec at_10hz = parsed("file:" + path + ":10");
+    const SignalSource at_10hz = parsed("file:" + path + ":10");
     EXPECT_EQ(generate_signal(at_10hz, milliseconds(150)), 20);
 }
 
 TEST_F(RecordingFile, PathMayHoldColons) {
     const std::string path = write("a:b.raw", {7});
-    const SignalSpec source = parsed("file:" + path);
+    const SignalSource source = parsed("file:" + path);
     EXPECT_EQ(source.path, path);
     EXPECT_EQ(generate_signal(source, seconds(1)), 7);
 }
@@ -123,14 +123,14 @@ TEST_F(RecordingFile, MissingOrEmptyFileIsAnError) {
     for (const std::string& text : {"file:" + (dir_ / "missing.raw").string(), "file:" + empty,
                                     std::string("file:"), "file:" + empty + ":0"}) {
         std::string error;
-        EXPECT_FALSE(parse_signal_spec(text, &error).has_value()) << text;
+        EXPECT_FALSE(parse_signal_source(text, &error).has_value()) << text;
         EXPECT_FALSE(error.empty()) << text;
     }
 }
 
 struct ParseCase {
     const char* text;
-    SignalSpec::Kind kind;
+    SignalSource::Kind kind;
 };
 
 class ParsesSources : public ::testing::TestWithParam<ParseCase> {};
@@ -141,19 +141,20 @@ TEST_P(ParsesSources, TakesEachKind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ParsesSources,
-                         ::testing::Values(ParseCase{"const:0", SignalSpec::Kind::constant},
-                                           ParseCase{"const:255", SignalSpec::Kind::constant},
-                                           ParseCase{"sine:50", SignalSpec::Kind::sine},
-                                           ParseCase{"triangle:0.5:20", SignalSpec::Kind::triangle},
-                                           ParseCase{"square:3:20:40", SignalSpec::Kind::square},
-                                           ParseCase{"ramp:0.01", SignalSpec::Kind::ramp},
-                                           ParseCase{"noise:42", SignalSpec::Kind::noise},
-                                           ParseCase{"dac:3", SignalSpec::Kind::dac},
-                                           ParseCase{"audio", SignalSpec::Kind::audio},
-                                           ParseCase{"audio:USB Mic", SignalSpec::Kind::audio}));
+                         ::testing::Values(ParseCase{"const:0", SignalSource::Kind::constant},
+                                           ParseCase{"const:255", SignalSource::Kind::constant},
+                                           ParseCase{"sine:50", SignalSource::Kind::sine},
+                                           ParseCase{"triangle:0.5:20",
+                                                     SignalSource::Kind::triangle},
+                                           ParseCase{"square:3:20:40", SignalSource::Kind::square},
+                                           ParseCase{"ramp:0.01", SignalSource::Kind::ramp},
+                                           ParseCase{"noise:42", SignalSource::Kind::noise},
+                                           ParseCase{"dac:3", SignalSource::Kind::dac},
+                                           ParseCase{"audio", SignalSource::Kind::audio},
+                                           ParseCase{"audio:USB Mic", SignalSource::Kind::audio}));
 
 TEST(SignalSource, FieldsOfAWaveAndADacAndAnAudioDevice) {
-    const SignalSpec wave = parsed("square:3.5:20:40");
+    const SignalSource wave = parsed("square:3.5:20:40");
     EXPECT_EQ(wave.frequency_hz, 3.5);
     EXPECT_EQ(wave.amplitude, 20.0);
     EXPECT_EQ(wave.offset, 40.0);
@@ -167,7 +168,7 @@ class RejectsText : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RejectsText, WithAReason) {
     std::string error;
-    EXPECT_FALSE(parse_signal_spec(GetParam(), &error).has_value());
+    EXPECT_FALSE(parse_signal_source(GetParam(), &error).has_value());
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(error.find('\n'), std::string::npos);
 }
@@ -180,10 +181,10 @@ INSTANTIATE_TEST_SUITE_P(Bad, RejectsText,
                                            "Sine:1", "white"));
 
 TEST(SignalSource, DefaultSetShowsLifeAndLoopsTheDaOutputsBack) {
-    const std::array<SignalSpec, 8> sources = default_signal_specs();
-    const std::array<SignalSpec::Kind, 4> waves = {
-        SignalSpec::Kind::sine, SignalSpec::Kind::triangle, SignalSpec::Kind::square,
-        SignalSpec::Kind::ramp};
+    const std::array<SignalSource, 8> sources = default_signal_sources();
+    const std::array<SignalSource::Kind, 4> waves = {
+        SignalSource::Kind::sine, SignalSource::Kind::triangle, SignalSource::Kind::square,
+        SignalSource::Kind::ramp};
     for (std::size_t n = 0; n < 4; ++n) {
         EXPECT_EQ(sources[n].kind, waves[n]) << n;
         std::set<std::uint8_t> values;
@@ -193,7 +194,7 @@ TEST(SignalSource, DefaultSetShowsLifeAndLoopsTheDaOutputsBack) {
         EXPECT_GT(values.size(), 1U) << "input " << n << " moves";
     }
     for (std::size_t n = 4; n < 8; ++n) {
-        EXPECT_EQ(sources[n].kind, SignalSpec::Kind::dac);
+        EXPECT_EQ(sources[n].kind, SignalSource::Kind::dac);
         EXPECT_EQ(sources[n].dac_output, n - 4);
     }
 }
