@@ -29,6 +29,8 @@ class LiveClock {
 
     // Called once per frame period of machine time (for output that should appear as it comes).
     void on_frame(std::function<void()> callback) { on_frame_ = std::move(callback); }
+    // The throttle's record of how well machine time kept up with the wall clock.
+    [[nodiscard]] const Throttle& throttle() const { return *throttle_; }
     // Removes the hook; the window closes.
     void stop();
 

@@ -286,9 +286,18 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
         const double machine_seconds = static_cast<double>(machine->now().count()) / 1e12;
         std::fprintf(stderr,
                      "%s: machine time %.3f s, wall time %.3f s, host CPU %.3f s "
-                     "(%.1f%% of one core; %.1fx real time)\n",
+                     "(%.1f%% of one core; %.3fx real time)\n",
                      program_name.c_str(), machine_seconds, wall, cpu,
                      wall > 0 ? 100.0 * cpu / wall : 0.0, wall > 0 ? machine_seconds / wall : 0.0);
+        if (live) {
+            const auto ms = [](std::chrono::nanoseconds d) {
+                return std::chrono::duration<double, std::milli>(d).count();
+            };
+            std::fprintf(stderr,
+                         "%s: behind the wall clock by %.1f ms at worst, %.1f ms given up\n",
+                         program_name.c_str(), ms(live->throttle().worst_lag()),
+                         ms(live->throttle().given_up()));
+        }
     }
     return exit_code_for(outcome, outputs.ok);
 }

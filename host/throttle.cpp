@@ -1,5 +1,6 @@
 #include "host/throttle.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace host {
@@ -34,7 +35,11 @@ void Throttle::pace(machine::MachineTime now) {
     const std::chrono::nanoseconds ahead = machine_elapsed - wall_elapsed;
     if (ahead >= kMinSleep) {
         clock_.sleep_for(ahead);
-    } else if (-ahead > kMaxLag) {
+        return;
+    }
+    worst_lag_ = std::max(worst_lag_, -ahead);
+    if (-ahead > kMaxLag) {
+        given_up_ += -ahead;
         wall_base_ = clock_.now();
         machine_base_ = now;
     }

@@ -33,10 +33,17 @@ class Throttle {
     // ahead by kMinSleep or more.
     void pace(machine::MachineTime now);
 
+    // How far machine time fell behind the wall clock at worst, and how much of that was given
+    // up: both zero when the machine kept pace.
+    [[nodiscard]] std::chrono::nanoseconds worst_lag() const { return worst_lag_; }
+    [[nodiscard]] std::chrono::nanoseconds given_up() const { return given_up_; }
+
   private:
     WallClock& clock_;
     std::chrono::nanoseconds wall_base_;
     machine::MachineTime machine_base_;
+    std::chrono::nanoseconds worst_lag_{0};
+    std::chrono::nanoseconds given_up_{0};
 };
 
 // The monitor's frames: 24.83 kHz over 440 lines, 56.42 Hz.

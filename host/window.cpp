@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/cp932.h"
+#include "host/frame_blit.h"
 #include "host/key_map.h"
 #include "host/machine_adapter.h"
 
@@ -16,12 +17,19 @@ namespace host {
 
 struct Window::Sdl {
     SDL_Window* window = nullptr;
+    // Only with --smooth (filtered scaling), or where the window has no surface of its own.
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
-    // The picture last shown: an unchanged frame is not drawn again unless the window needs it.
+    // The window surface's pixels when they are not 0x00RRGGBB: drawn here, then converted.
+    SDL_Surface* canvas = nullptr;
+    // The picture last shown: an unchanged frame is not drawn again unless the window needs it,
+    // and a changed one only where it changed.
     std::unique_ptr<machine::Frame> shown = std::make_unique<machine::Frame>();
     bool redraw = true;
     ~Sdl() {
+        if (canvas != nullptr) {
+            SDL_FreeSurface(canvas);
+        }
         if (texture != nullptr) {
             SDL_DestroyTexture(texture);
         }
@@ -33,6 +41,10 @@ struct Window::Sdl {
         }
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
+
+    bool open_renderer(bool smooth, std::string* error);
+    void present_by_renderer(const machine::Frame& frame);
+    bool present_on_surface(const machine::Frame& frame);
 };
 
 namespace {
@@ -71,6 +83,10 @@ std::unique_ptr<Window> Window::open(const std::string& title, int scale, bool s
     std::unique_ptr<Window> self(new Window());
     self->sdl_ = std::make_unique<Sdl>();
     Sdl& sdl = *self->sdl_;
+    if (!smooth) {
+        // The window surface as a plain X11 image, not a texture of a GL renderer.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     const SDL_Point size = window_size(scale, smooth);
     sdl.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   size.x, size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -78,20 +94,13 @@ std::unique_ptr<Window> Window::open(const std::string& title, int scale, bool s
         *error = std::string("cannot open a window: ") + SDL_GetError();
         return nullptr;
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, smooth ? "linear" : "nearest");
-    sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
-    if (sdl.renderer == nullptr) {
-        *error = std::string("cannot draw in the window: ") + SDL_GetError();
-        return nullptr;
-    }
-    SDL_RenderSetLogicalSize(sdl.renderer, machine::Frame::kWidth, machine::Frame::kHeight);
-    SDL_RenderSetIntegerScale(sdl.renderer, smooth ? SDL_FALSE : SDL_TRUE);
-    sdl.texture =
-        SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                          machine::Frame::kWidth, machine::Frame::kHeight);
-    if (sdl.texture == nullptr) {
-        *error = std::string("cannot draw in the window: ") + SDL_GetError();
-        return nullptr;
+    // Whole-pixel scaling is done here, into the window's own surface, which on X11 is a shared
+    // memory image: no GL context, and only the changed part of a frame is copied. Filtered
+    // scaling needs a renderer.
+    if (smooth || SDL_GetWindowSurface(sdl.window) == nullptr) {
+        if (!sdl.open_renderer(smooth, error)) {
+            return nullptr;
+        }
     }
     SDL_StartTextInput();
     return self;
@@ -99,20 +108,101 @@ std::unique_ptr<Window> Window::open(const std::string& title, int scale, bool s
 
 Window::~Window() = default;
 
+bool Window::Sdl::open_renderer(bool smooth, std::string* error) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, smooth ? "linear" : "nearest");
+    renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer == nullptr) {
+        *error = std::string("cannot draw in the window: ") + SDL_GetError();
+        return false;
+    }
+    SDL_RenderSetLogicalSize(renderer, machine::Frame::kWidth, machine::Frame::kHeight);
+    SDL_RenderSetIntegerScale(renderer, smooth ? SDL_FALSE : SDL_TRUE);
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                machine::Frame::kWidth, machine::Frame::kHeight);
+    if (texture == nullptr) {
+        *error = std::string("cannot draw in the window: ") + SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+void Window::Sdl::present_by_renderer(const machine::Frame& frame) {
+    // 0xRRGGBB in a 32-bit word is SDL's RGB888.
+    SDL_UpdateTexture(texture, nullptr, frame.pixels.data(),
+                      machine::Frame::kWidth * static_cast<int>(sizeof(std::uint32_t)));
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+}
+
+bool Window::Sdl::present_on_surface(const machine::Frame& frame) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr) {
+        return false;
+    }
+    FrameRect rect = kWholeFrame;
+    if (!redraw) {
+        const std::optional<FrameRect> changed = changed_rect(*shown, frame);
+        if (!changed.has_value()) {
+            return true;
+        }
+        rect = *changed;
+    }
+    const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888;
+    if (!direct && (canvas == nullptr || canvas->w != surface->w || canvas->h != surface->h)) {
+        if (canvas != nullptr) {
+            SDL_FreeSurface(canvas);
+        }
+        canvas =
+            SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+        if (canvas == nullptr) {
+            return false;
+        }
+        redraw = true;
+        rect = kWholeFrame;
+    }
+    SDL_Surface* target = direct ? surface : canvas;
+    if (redraw) {
+        SDL_FillRect(target, nullptr, 0);
+    }
+    const Placement placement = place_frame(target->w, target->h);
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) {
+        return false;
+    }
+    blit_scaled(frame, rect, placement,
+                PixelTarget{static_cast<std::uint32_t*>(target->pixels), target->w, target->h,
+                            target->pitch});
+    if (SDL_MUSTLOCK(target)) {
+        SDL_UnlockSurface(target);
+    }
+    SDL_Rect area{placement.left + rect.x * placement.scale,
+                  placement.top + rect.y * placement.scale, rect.width * placement.scale,
+                  rect.height * placement.scale};
+    if (redraw) {
+        area = SDL_Rect{0, 0, surface->w, surface->h};
+    }
+    if (!direct) {
+        SDL_Rect copy = area;
+        SDL_BlitSurface(canvas, &copy, surface, &copy);
+    }
+    SDL_UpdateWindowSurfaceRects(window, &area, 1);
+    return true;
+}
+
 void Window::present(const machine::Frame& frame) {
     Sdl& sdl = *sdl_;
-    if (!sdl.redraw && sdl.shown->pixels == frame.pixels) {
+    if (sdl.renderer != nullptr) {
+        if (!sdl.redraw && sdl.shown->pixels == frame.pixels) {
+            return;
+        }
+        sdl.present_by_renderer(frame);
+    } else if (!sdl.present_on_surface(frame)) {
+        sdl.redraw = true;  // the surface went away (a resize); draw it all next time
         return;
     }
     sdl.redraw = false;
     sdl.shown->pixels = frame.pixels;
-    // 0xRRGGBB in a 32-bit word is SDL's RGB888.
-    SDL_UpdateTexture(sdl.texture, nullptr, frame.pixels.data(),
-                      machine::Frame::kWidth * static_cast<int>(sizeof(std::uint32_t)));
-    SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(sdl.renderer);
-    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
-    SDL_RenderPresent(sdl.renderer);
 }
 
 void Window::pump_events(machine::Machine& machine) {

@@ -39,6 +39,8 @@ TEST(Throttle, AFastMachineWaitsForTheWallClockInLongSleeps) {
         EXPECT_GE(sleep, host::Throttle::kMinSleep);
     }
     EXPECT_EQ(clock.sleeps.size(), 1000u / 4u);
+    EXPECT_EQ(throttle.worst_lag(), nanoseconds{0});
+    EXPECT_EQ(throttle.given_up(), nanoseconds{0});
 }
 
 TEST(Throttle, ASlowMachineNeverSleeps) {
@@ -49,6 +51,9 @@ TEST(Throttle, ASlowMachineNeverSleeps) {
         throttle.pace(machine::milliseconds(ms));
     }
     EXPECT_TRUE(clock.sleeps.empty());
+    // 100 ms behind after 100 steps: within the allowance, so nothing is given up yet.
+    EXPECT_EQ(throttle.worst_lag(), milliseconds(100));
+    EXPECT_EQ(throttle.given_up(), nanoseconds{0});
 }
 
 TEST(Throttle, TimeLostWhileTheHostStalledIsNotCaughtUpInABurst) {
@@ -63,6 +68,7 @@ TEST(Throttle, TimeLostWhileTheHostStalledIsNotCaughtUpInABurst) {
         throttle.pace(machine::milliseconds(ms));
     }
     EXPECT_GE(clock.now() - resumed, milliseconds(100) - host::Throttle::kMinSleep);
+    EXPECT_EQ(throttle.given_up(), std::chrono::seconds(3) - milliseconds(2));
 }
 
 TEST(FramePacer, FramesComeAtTheMonitorsRateInMachineTime) {

@@ -1,0 +1,77 @@
+// The window drawn through SDL's dummy video driver, whose window surface can be read back.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "host/window.h"
+
+namespace host {
+namespace {
+
+using machine::Frame;
+
+// The window surface's pixel under frame pixel (x, y) at whole scale `scale` from the top left.
+std::uint32_t shown_at(SDL_Surface* surface, int scale, int x, int y) {
+    const auto* row = static_cast<const std::uint8_t*>(surface->pixels) +
+                      static_cast<std::ptrdiff_t>(y * scale) * surface->pitch;
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, row + static_cast<std::ptrdiff_t>(x * scale) * 4, sizeof pixel);
+    Uint8 r = 0, g = 0, b = 0;
+    SDL_GetRGB(pixel, surface->format, &r, &g, &b);
+    return (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
+}
+
+TEST(WindowSurface, EveryFrameShowsInFullAfterPartialUpdates) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::string error;
+    const std::unique_ptr<Window> window = Window::open("test", 2, false, &error);
+    if (!window) {
+        GTEST_SKIP() << "no dummy video driver: " << error;
+    }
+    SDL_Window* sdl_window = SDL_GetWindowFromID(1);
+    for (Uint32 id = 1; sdl_window == nullptr && id < 16; ++id) {
+        sdl_window = SDL_GetWindowFromID(id);
+    }
+    ASSERT_NE(sdl_window, nullptr);
+
+    auto frame = std::make_unique<Frame>();
+    const auto check = [&](const char* step) {
+        SDL_Surface* surface = SDL_GetWindowSurface(sdl_window);
+        ASSERT_NE(surface, nullptr);
+        ASSERT_EQ(surface->w, 2 * Frame::kWidth);
+        for (int y = 0; y < Frame::kHeight; y += 3) {
+            for (int x = 0; x < Frame::kWidth; x += 3) {
+                ASSERT_EQ(shown_at(surface, 2, x, y), frame->at(x, y))
+                    << step << " at " << x << "," << y;
+            }
+        }
+    };
+    // A sweep: a column and a cursor move on; one frame changes nothing.
+    for (int y = 0; y < Frame::kHeight; ++y) {
+        for (int x = 0; x < Frame::kWidth; ++x) {
+            frame->at(x, y) = static_cast<std::uint32_t>(((x * 7) ^ (y * 13)) & 0xFFFFFF);
+        }
+    }
+    window->present(*frame);
+    check("first frame");
+    for (int column = 0; column < 40; column += 3) {
+        for (int y = 0; y < 369; ++y) {
+            frame->at(column, y) = 0x00FFFF;
+            frame->at(column + 1, y) = 0xFFFFFF;
+        }
+        window->present(*frame);
+        window->present(*frame);
+        check("after a column");
+    }
+    frame->at(639, 399) = 0x123456;
+    frame->at(0, 0) = 0x654321;
+    window->present(*frame);
+    check("corners");
+}
+
+}  // namespace
+}  // namespace host
