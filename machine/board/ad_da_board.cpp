@@ -156,6 +156,13 @@ std::string hex(unsigned value, int digits) {
 
 }  // namespace
 
+AdDaBoardConfig::AdDaBoardConfig() = default;
+AdDaBoardConfig::AdDaBoardConfig(const AdDaBoardConfig&) = default;
+AdDaBoardConfig::AdDaBoardConfig(AdDaBoardConfig&&) noexcept = default;
+AdDaBoardConfig& AdDaBoardConfig::operator=(const AdDaBoardConfig&) = default;
+AdDaBoardConfig& AdDaBoardConfig::operator=(AdDaBoardConfig&&) noexcept = default;
+AdDaBoardConfig::~AdDaBoardConfig() = default;
+
 std::string apply_board_setting(AdDaBoardConfig& config, std::string_view line) {
     std::string error;
     std::optional<BoardSetting> setting = parse_board_setting(line, &error);

@@ -51,6 +51,15 @@ struct AdDaBoardConfig {
     Duration conversion_time = kDefaultConversionTime;
     std::array<SignalSource, 8> inputs = default_signal_sources();
     bool silent = false;
+
+    // Defined out of line: GCC's -O2 inliner otherwise loses track of an empty
+    // std::optional<AdDaBoardConfig> in a copied MachineConfig and warns of uninitialized fields.
+    AdDaBoardConfig();
+    AdDaBoardConfig(const AdDaBoardConfig&);
+    AdDaBoardConfig(AdDaBoardConfig&&) noexcept;
+    AdDaBoardConfig& operator=(const AdDaBoardConfig&);
+    AdDaBoardConfig& operator=(AdDaBoardConfig&&) noexcept;
+    ~AdDaBoardConfig();
 };
 
 // One setting in the words of the script line `board ...`, applied to a configuration before
