@@ -46,10 +46,10 @@ Bytes default_settings_file() {
         out.push_back(static_cast<std::uint8_t>(v >> 8));
     };
     word(0x00D0);
-    for (unsigned v : {46, 92, 138, 184, 230, 276, 322, 368}) {
+    for (unsigned v : {46U, 92U, 138U, 184U, 230U, 276U, 322U, 368U}) {
         word(v);
     }
-    for (unsigned v : {15, 14, 13, 12, 11, 10, 9, 5}) {
+    for (unsigned v : {15U, 14U, 13U, 12U, 11U, 10U, 9U, 5U}) {
         word(v);
     }
     for (int i = 0; i < 8; ++i) {
@@ -59,7 +59,7 @@ Bytes default_settings_file() {
     out.push_back(0x00);
     word(8);
     word(15);
-    for (unsigned v : {0, 80, 160, 240, 320, 400, 480, 560}) {
+    for (unsigned v : {0U, 80U, 160U, 240U, 320U, 400U, 480U, 560U}) {
         word(v);
     }
     out.push_back(0x00);
