@@ -191,4 +191,65 @@ TEST_F(MainLoop, CtrlCEndsWithCodeZeroAndGivesTheMachineBack) {
     EXPECT_NE(state["pic"]["mask"].get<int>() & 0x01, 0) << "IRQ 0 masked";
 }
 
+TEST_F(MainLoop, KeysTypedBehindCtrlCAreDroppedOnTheWayOut) {
+    start(kSpeedIndex10);
+    run_for(machine::milliseconds(50));
+    for (std::uint8_t key : {std::uint8_t{0x03}, std::uint8_t{'d'}, std::uint8_t{'i'},
+                             std::uint8_t{'r'}, std::uint8_t{'\r'}}) {
+        host::press_byte(machine_, key);
+    }
+    EXPECT_THROW(tova::main_loop_pass(), machine::ProcessExit);
+    EXPECT_EQ(machine_.text().type_ahead_length(), 0U) << "nothing reaches the DOS prompt";
+}
+
+TEST_F(MainLoop, TwoKeysTypedTogetherAreTakenOnePerPass) {
+    start(kSpeedIndex10);
+    host::press_byte(machine_, ',');
+    host::press_byte(machine_, ',');
+    tova::main_loop_pass();
+    EXPECT_EQ(settings.speed_index, kSpeedIndex10 + 1);
+    EXPECT_EQ(machine_.text().type_ahead_length(), 1U) << "the second key waits for the next pass";
+    tova::main_loop_pass();
+    EXPECT_EQ(settings.speed_index, kSpeedIndex10 + 2);
+}
+
+// A key byte 0 cannot be held: the key read waits for the next key while the display stands
+// still, and that key is handled as usual.
+TEST_F(MainLoop, KeyByteZeroHoldsTheDisplayUntilTheNextKey) {
+    start(kSpeedIndex10);
+    run_until_column(20);
+    const machine::MachineTime pressed = machine_.now();
+    host::press_byte(machine_, 0x00);
+    const auto event = machine_.scheduler().add_event(
+        "late key", [this](machine::MachineTime) { host::press_byte(machine_, '.'); });
+    machine_.scheduler().schedule(event, pressed + machine::milliseconds(200));
+
+    tova::main_loop_pass();
+
+    EXPECT_GE(machine_.now() - pressed, machine::milliseconds(200));
+    EXPECT_EQ(tova::trace.trace_position, 20) << "no display pass while the key read waits";
+    EXPECT_EQ(settings.speed_index, kSpeedIndex10 - 1) << "the key after the 0 is handled";
+    tova::main_loop_pass();
+    EXPECT_EQ(tova::trace.trace_position, 21) << "the stop costs one column";
+}
+
+// While the pause rule holds the display no pass runs, so switching a channel off and on again
+// leaves its pen joined to where it was; with the display running, the off pass resets it.
+TEST_F(MainLoop, ChannelSwitchedOffAndOnWhilePausedKeepsItsPen) {
+    start(kSpeedIndex10);
+    run_until_column(20);
+    press(' ');
+    ASSERT_EQ(tova::trace.pens[0].started, 1);
+    press('1');
+    press('1');
+    EXPECT_EQ(settings.enable_mask.load(), 0xFF);
+    EXPECT_EQ(tova::trace.pens[0].started, 1);
+
+    press(' ');
+    press('1');
+    tova::main_loop_pass();
+    EXPECT_EQ(tova::trace.pens[0].started, 0) << "a display pass ran while channel 1 was off";
+    EXPECT_EQ(tova::trace.pens[1].started, 1);
+}
+
 }  // namespace
