@@ -1,6 +1,6 @@
-// Ctrl-C (SIGINT) and SIGTERM on the host end a run the way closing the window does: the machine
-// stops at its next boundary and the outputs are still written. A second signal ends the host
-// process at once.
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP on the host end a run the way closing the window does: the
+// machine stops at its next boundary and the outputs are still written. A second signal ends the
+// host process at once.
 #pragma once
 
 namespace host {

@@ -10,6 +10,7 @@
 #include "host/duration.h"
 #include "host/exit_codes.h"
 #include "host/machine_adapter.h"
+#include "host/output_paths.h"
 
 namespace host {
 
@@ -305,6 +306,16 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
     }
     if (!options.render_printout_path.empty() && options.printout_png_path.empty()) {
         return fail("--render-printout: --printout-png names the picture to write");
+    }
+    for (const auto& [option, path] : {std::pair{"--screenshot", &options.screenshot_path},
+                                       std::pair{"--text-dump", &options.text_dump_path},
+                                       std::pair{"--state-dump", &options.state_dump_path},
+                                       std::pair{"--printer", &options.printer_path},
+                                       std::pair{"--printout-png", &options.printout_png_path}}) {
+        std::string error;
+        if (!path->empty() && !check_output_path(*path, &error)) {
+            return fail(std::string(option) + ": " + error);
+        }
     }
 
     std::string error;

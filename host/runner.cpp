@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 
 #include "host/cp932.h"
@@ -136,6 +137,22 @@ class ScriptPlayer {
     std::size_t next_ = 0;
 };
 
+// The printer keeps every byte in memory and writes them to its file as they come; a file that
+// could not be made, or that fell short, loses the printout unless it is said.
+void check_printer_file(machine::Machine& machine, OutputStatus& outputs) {
+    const std::vector<std::uint8_t>& bytes = machine.printer().bytes();
+    if (bytes.empty()) {
+        return;
+    }
+    const std::string path = machine.printer().state().value("output_path", std::string{});
+    std::error_code ec;
+    const std::uintmax_t size = path.empty() ? 0 : std::filesystem::file_size(path, ec);
+    if (path.empty() || ec || size != bytes.size()) {
+        outputs.failed("printer: " + std::to_string(bytes.size()) +
+                       " byte(s) printed, but the printout could not be written to '" + path + "'");
+    }
+}
+
 double cpu_seconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -259,6 +276,7 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
     }
     echo.finish(*machine);
     machine->printer().flush();
+    check_printer_file(*machine, outputs);
 
     std::string error;
     if (!options.screenshot_path.empty() &&

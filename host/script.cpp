@@ -1,10 +1,13 @@
 #include "host/script.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "host/cp932.h"
 #include "host/duration.h"
+#include "host/output_paths.h"
 
 namespace host {
 
@@ -47,6 +50,15 @@ std::optional<Script> parse_script(std::string_view text, std::string* error) {
         const std::string_view line = trim(raw_line);
         if (line.empty() || line.front() == '#') {
             continue;
+        }
+        for (const char c : line) {
+            const auto byte = static_cast<unsigned char>(c);
+            if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "0x%02X", byte);
+                return fail(std::string("a control character (") + hex +
+                            ") in the line; `key 0xNN` types one");
+            }
         }
         const std::size_t space = line.find_first_of(" \t");
         const std::string_view verb = line.substr(0, space);
@@ -126,6 +138,11 @@ std::optional<Script> parse_script(std::string_view text, std::string* error) {
 }
 
 std::optional<Script> load_script(const std::string& path, std::string* error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        *error = "script: '" + path + "' is a directory";
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *error = "script: cannot read '" + path + "'";
@@ -133,7 +150,26 @@ std::optional<Script> load_script(const std::string& path, std::string* error) {
     }
     std::ostringstream content;
     content << in.rdbuf();
-    return parse_script(content.str(), error);
+    if (in.bad()) {
+        *error = "script: cannot read '" + path + "'";
+        return std::nullopt;
+    }
+    std::optional<Script> script = parse_script(content.str(), error);
+    if (!script.has_value()) {
+        return std::nullopt;
+    }
+    // The files the script writes, looked at before anything runs.
+    for (const ScriptAction& action : script->actions) {
+        const bool writes = action.kind == ScriptAction::Kind::screenshot ||
+                            action.kind == ScriptAction::Kind::text ||
+                            action.kind == ScriptAction::Kind::state;
+        std::string path_error;
+        if (writes && !check_output_path(action.argument, &path_error)) {
+            *error = "script:" + std::to_string(action.line) + ": " + path_error;
+            return std::nullopt;
+        }
+    }
+    return script;
 }
 
 }  // namespace host

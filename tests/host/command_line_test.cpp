@@ -134,6 +134,13 @@ TEST(CommandLine, RefusesBadOptionsWithOneLineAndExitCode2) {
         {{"--program-dir", "/nonexistent/dir"},
          "--program-dir: '/nonexistent/dir' is not a directory"},
         {{"--cwd", "/nonexistent/dir"}, "--cwd: '/nonexistent/dir' is not a directory"},
+        // Outputs that could not be written at the end are refused before the run.
+        {{"--screenshot", "/nonexistent/dir/a.png"},
+         "--screenshot: cannot write '/nonexistent/dir/a.png': there is no directory"},
+        {{"--text-dump", "/"}, "--text-dump: '/' is a directory"},
+        {{"--state-dump", "/nonexistent/s.json"}, "--state-dump: cannot write"},
+        {{"--printer", "/nonexistent/p.raw"}, "--printer: cannot write"},
+        {{"--printout-png", "/proc/self/none/p.png"}, "--printout-png: cannot write"},
     };
     for (const BadCase& c : cases) {
         const host::ParsedCommandLine parsed = parse(c.args);

@@ -71,6 +71,24 @@ void interrupted_at_1ms() {
     }
 }
 
+std::string g_doomed_dir;
+
+// Removes a directory named for an output, then ends with exit code 3.
+void remove_dir_and_exit_3() {
+    ++g_entries;
+    std::filesystem::remove_all(g_doomed_dir);
+    platform::dos_exit(3);
+}
+
+// Sends three bytes to the printer, then ends with exit code 0.
+void print_and_exit() {
+    ++g_entries;
+    for (const std::uint8_t byte : {std::uint8_t{0x1B}, std::uint8_t{0x41}, std::uint8_t{0x0D}}) {
+        platform::printer_bios_send(byte);
+    }
+    platform::dos_exit(0);
+}
+
 void run_forever() {
     ++g_entries;
     for (;;) {
@@ -263,12 +281,41 @@ TEST_F(HostMainTest, ABadOptionStopsWithCode2) {
 }
 
 TEST_F(HostMainTest, ADumpThatCannotBeWrittenIsAFailureOfTheHost) {
+    // A directory that is missing from the start: refused before the run.
     testing::internal::CaptureStderr();
-    const int code =
-        run(exit_3_after_1ms, {"--headless", "--state-dump", path("missing/dir/s.json")});
-    const std::string err = testing::internal::GetCapturedStderr();
+    int code = run(exit_3_after_1ms, {"--headless", "--state-dump", path("missing/dir/s.json")});
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, host::kExitUsage);
+    EXPECT_NE(err.find("--state-dump"), std::string::npos);
+    EXPECT_EQ(g_entries, 0);
+
+    // One that goes away while the program runs: the run ends as a failure of the host.
+    std::filesystem::create_directories(path("going"));
+    g_doomed_dir = path("going");
+    testing::internal::CaptureStderr();
+    code = run(remove_dir_and_exit_3, {"--headless", "--state-dump", path("going/s.json")});
+    err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, host::kExitHostFailure);
     EXPECT_NE(err.find("--state-dump"), std::string::npos);
+    EXPECT_EQ(g_entries, 1);
+}
+
+TEST_F(HostMainTest, APrintoutThatCouldNotBeWrittenIsAFailureOfTheHost) {
+    // The numbered printout file cannot be made in /proc, not even by root.
+    testing::internal::CaptureStderr();
+    int code = run(print_and_exit, {"--headless", "--cwd", "/proc"});
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, host::kExitHostFailure);
+    EXPECT_NE(err.find("printer: 3 byte(s) printed, but the printout could not be written"),
+              std::string::npos)
+        << err;
+
+    // Written: the program's own exit code.
+    testing::internal::CaptureStderr();
+    code = run(print_and_exit, {"--headless", "--printer", path("p.raw")});
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_EQ(std::filesystem::file_size(path("p.raw")), 3u);
 }
 
 TEST_F(HostMainTest, StandardOutputIsEchoedAsUtf8) {

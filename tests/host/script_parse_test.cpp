@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
 #include "host/script.h"
 
 namespace {
@@ -69,7 +76,7 @@ TEST(Script, TypesUtf8TextAsCodePage932) {
 }
 
 struct BadLine {
-    const char* text;
+    std::string_view text;
     const char* message;
 };
 
@@ -89,6 +96,9 @@ TEST(Script, ABadLineNamesItsNumberAndWhatIsWrong) {
         {"quit now", "script:1: 'quit' takes nothing"},
         {"type \xFF", "script:1: the text to type cannot be written in code page 932"},
         {"wait 9000000s\nwait 9000000s", "script:2: the script runs past the end"},
+        {"wait 1s\ntype a\x01 b", "script:2: a control character (0x01)"},
+        {std::string_view("wait 10ms\0\n", 11), "script:1: a control character (0x00)"},
+        {"key \x1B", "script:1: a control character (0x1B)"},
     };
     for (const BadLine& c : cases) {
         std::string error;
@@ -101,6 +111,33 @@ TEST(Script, AMissingFileIsReported) {
     std::string error;
     EXPECT_FALSE(host::load_script("/nonexistent/script.txt", &error).has_value());
     EXPECT_NE(error.find("cannot read"), std::string::npos);
+}
+
+TEST(Script, ADirectoryIsNoScript) {
+    std::string error;
+    EXPECT_FALSE(host::load_script(std::filesystem::temp_directory_path().string(), &error));
+    EXPECT_NE(error.find("is a directory"), std::string::npos) << error;
+}
+
+TEST(Script, FilesItCannotWriteAreRefusedBeforeTheRun) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("r4_script_" + std::to_string(::getpid()));
+    struct Case {
+        std::string line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"screenshot /nonexistent/dir/a.png", "script:3: cannot write '/nonexistent/dir/a.png'"},
+        {"text " + std::filesystem::temp_directory_path().string(), "script:3: '"},
+        {"state /nonexistent/s.json", "script:3: cannot write"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(file) << "wait 1ms\nkey a\n" << c.line << "\n";
+        std::string error;
+        EXPECT_FALSE(host::load_script(file.string(), &error).has_value()) << c.line;
+        EXPECT_EQ(error.rfind(c.message, 0), 0u) << c.line << " gave: " << error;
+    }
+    std::filesystem::remove(file);
 }
 
 }  // namespace
