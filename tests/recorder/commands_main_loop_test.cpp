@@ -89,9 +89,14 @@ class MainLoop : public ::testing::Test {
 TEST_F(MainLoop, PausedSweepRunsOnToTheRightEdgeBelowSpeedTen) {
     struct Case {
         std::uint16_t speed_index;
+        std::uint16_t paused_at;
         std::uint16_t stops_at;
+        bool wraps;  // the paused sweep passes column 0 on its way
     };
-    for (const Case c : {Case{kSpeedIndex8, 638}, Case{kSpeedIndex10, 100}}) {
+    for (const Case c :
+         {Case{kSpeedIndex8, 100, 638, false}, Case{kSpeedIndex10, 100, 100, false},
+          // Paused in the last column: a whole screen more, then the stop at 638.
+          Case{kSpeedIndex8, 639, 638, true}, Case{kSpeedIndex10, 639, 639, false}}) {
         machine::Machine m;
         machine::CurrentMachine bind(m);
         tova::tova_load();
@@ -100,18 +105,23 @@ TEST_F(MainLoop, PausedSweepRunsOnToTheRightEdgeBelowSpeedTen) {
         tova::acquisition_start();
         tova::restart_display();
         const machine::MachineTime give_up = m.now() + machine::seconds(10);
-        while (tova::trace.trace_position != 100 && m.now() < give_up) {
+        while (tova::trace.trace_position != c.paused_at && m.now() < give_up) {
             tova::main_loop_pass();
         }
-        ASSERT_EQ(tova::trace.trace_position, 100);
+        ASSERT_EQ(tova::trace.trace_position, c.paused_at);
         host::press_byte(m, ' ');
         tova::main_loop_pass();
         ASSERT_EQ(tova::control.paused, 1);
+        bool wrapped = false;
         const machine::MachineTime end = m.now() + machine::seconds(8);
         while (m.now() < end) {
             tova::main_loop_pass();
+            wrapped = wrapped || tova::trace.trace_position == 0;
         }
-        EXPECT_EQ(tova::trace.trace_position, c.stops_at) << "speed index " << c.speed_index;
+        EXPECT_EQ(tova::trace.trace_position, c.stops_at)
+            << "speed index " << c.speed_index << ", paused at " << c.paused_at;
+        EXPECT_EQ(wrapped, c.wraps)
+            << "speed index " << c.speed_index << ", paused at " << c.paused_at;
         EXPECT_LT(tova::acquisition.tick_count.load(), 2) << "held at 0 while stopped";
     }
 }
