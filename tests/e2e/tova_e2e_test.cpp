@@ -221,6 +221,12 @@ void expect_machine_given_back(const TovaRun& run) {
     EXPECT_EQ(state["board"]["ppi"]["mode_word"], "0x9B") << "the 8255 left with all inputs";
     // Text rows 1 to 23 lie over graphic rows 16 to 383: with the planes empty, all black.
     EXPECT_EQ(run.lit_pixels(16, 384), 0) << "the graphic planes are empty";
+    EXPECT_TRUE(state["graphics"]["planes_empty"].get<bool>());
+    EXPECT_TRUE(state["graphics"]["display_enabled"].get<bool>()) << "the graphic screen stays on";
+    EXPECT_TRUE(state["graphics"]["analog_mode"].get<bool>()) << "in 16-colour mode";
+    // Counter 0 keeps the program's rate: 2.4576 MHz / 2458, about 1 kHz.
+    EXPECT_EQ(state["timer"]["count"], 2458);
+    EXPECT_TRUE(state["timer"]["running"].get<bool>());
 }
 
 TEST(TovaWaysOut, CtrlCLeavesTheParameterFileUntouched) {
