@@ -138,6 +138,8 @@ void select_colour(DrawMode mode, std::uint8_t colour) {
         gfx_state.grcg_mode = static_cast<std::uint8_t>(kGrcgAllPlanes | ((colour ^ 0x0F) & 0x0F));
         gfx_state.grcg_tile = draw ? kDrawTile : kEraseTile;
         load_grcg(gfx_state.grcg_mode, gfx_state.grcg_tile);
+        // Every caller writes the mode register next, with nothing in between.
+        platform::io_delay();
         gfx_state.write_mask = &write_mask_grcg;
         return;
     }
