@@ -11,9 +11,9 @@ namespace {
 
 void BM_RenderFullTextScreen(benchmark::State& state) {
     machine::Machine machine;
-    const std::string row =
-        machine::sjis::utf8_to_cp932("ABCDEFGHIJ0123456789ｱｲｳｴｵ漢字かなカナ表示速度設定値 : 60000   ")
-            .value();
+    const std::string row = machine::sjis::utf8_to_cp932(
+                                "ABCDEFGHIJ0123456789ｱｲｳｴｵ漢字かなカナ表示速度設定値 : 60000   ")
+                                .value();
     for (int r = 0; r < 24; ++r) {
         machine.text().output("\x1B[" + std::to_string(r + 1) + ";1H" + row.substr(0, 80));
     }

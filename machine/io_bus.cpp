@@ -2,11 +2,17 @@
 
 namespace machine {
 
-IoBus::IoBus() { devices_.fill(nullptr); }
+IoBus::IoBus() {
+    devices_.fill(nullptr);
+}
 
-void IoBus::map(std::uint16_t port, IoDevice* device) { devices_[port] = device; }
+void IoBus::map(std::uint16_t port, IoDevice* device) {
+    devices_[port] = device;
+}
 
-void IoBus::unmap(std::uint16_t port) { devices_[port] = nullptr; }
+void IoBus::unmap(std::uint16_t port) {
+    devices_[port] = nullptr;
+}
 
 void IoBus::unmap_device(const IoDevice* device) {
     for (IoDevice*& slot : devices_) {

@@ -14,7 +14,7 @@
 namespace machine {
 
 class IoDevice {
-public:
+  public:
     virtual ~IoDevice() = default;
     virtual std::uint8_t read(std::uint16_t port) = 0;
     virtual void write(std::uint16_t port, std::uint8_t value) = 0;
@@ -29,7 +29,7 @@ struct PortAccess {
 };
 
 class IoBus {
-public:
+  public:
     IoBus();
 
     // Maps the port to the device; a later mapping of the same port replaces the earlier one.
@@ -52,7 +52,7 @@ public:
     }
     [[nodiscard]] const std::vector<PortAccess>& recorded() const { return record_; }
 
-private:
+  private:
     std::array<IoDevice*, 0x10000> devices_{};
     bool recording_ = false;
     std::vector<PortAccess> record_;

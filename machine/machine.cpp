@@ -105,7 +105,9 @@ void Machine::check_stop() const {
     }
 }
 
-void Machine::set_interrupt_flag(bool enabled) { interrupt_flag_ = enabled; }
+void Machine::set_interrupt_flag(bool enabled) {
+    interrupt_flag_ = enabled;
+}
 
 platform::FarPointer Machine::register_handler(platform::InterruptHandler handler) {
     std::size_t index = 0;
@@ -212,12 +214,20 @@ nlohmann::json Machine::state() const {
     return result;
 }
 
-Machine& current_machine() { return *g_current; }
+Machine& current_machine() {
+    return *g_current;
+}
 
-bool has_current_machine() { return g_current != nullptr; }
+bool has_current_machine() {
+    return g_current != nullptr;
+}
 
-CurrentMachine::CurrentMachine(Machine& machine) : previous_(g_current) { g_current = &machine; }
+CurrentMachine::CurrentMachine(Machine& machine) : previous_(g_current) {
+    g_current = &machine;
+}
 
-CurrentMachine::~CurrentMachine() { g_current = previous_; }
+CurrentMachine::~CurrentMachine() {
+    g_current = previous_;
+}
 
 }  // namespace machine

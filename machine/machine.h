@@ -58,7 +58,7 @@ struct MachineConfig {
 };
 
 class Machine {
-public:
+  public:
     explicit Machine(MachineConfig config = {});
     ~Machine();
     Machine(const Machine&) = delete;
@@ -124,7 +124,7 @@ public:
     // The whole observable state, for the state dump.
     [[nodiscard]] nlohmann::json state() const;
 
-private:
+  private:
     void deliver_pending_interrupt();
     void check_stop() const;
 
@@ -160,13 +160,13 @@ bool has_current_machine();
 
 // Makes `machine` the current one for its lifetime (tests and the host runner).
 class CurrentMachine {
-public:
+  public:
     explicit CurrentMachine(Machine& machine);
     ~CurrentMachine();
     CurrentMachine(const CurrentMachine&) = delete;
     CurrentMachine& operator=(const CurrentMachine&) = delete;
 
-private:
+  private:
     Machine* previous_;
 };
 

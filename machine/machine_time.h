@@ -11,11 +11,21 @@ using Duration = std::chrono::duration<std::int64_t, std::pico>;
 // A point in machine time, as the duration since power-on.
 using MachineTime = Duration;
 
-constexpr Duration picoseconds(std::int64_t n) { return Duration{n}; }
-constexpr Duration nanoseconds(std::int64_t n) { return Duration{n * 1'000}; }
-constexpr Duration microseconds(std::int64_t n) { return Duration{n * 1'000'000}; }
-constexpr Duration milliseconds(std::int64_t n) { return Duration{n * 1'000'000'000}; }
-constexpr Duration seconds(std::int64_t n) { return Duration{n * 1'000'000'000'000}; }
+constexpr Duration picoseconds(std::int64_t n) {
+    return Duration{n};
+}
+constexpr Duration nanoseconds(std::int64_t n) {
+    return Duration{n * 1'000};
+}
+constexpr Duration microseconds(std::int64_t n) {
+    return Duration{n * 1'000'000};
+}
+constexpr Duration milliseconds(std::int64_t n) {
+    return Duration{n * 1'000'000'000};
+}
+constexpr Duration seconds(std::int64_t n) {
+    return Duration{n * 1'000'000'000'000};
+}
 
 // The time of `cycles` periods of a clock of `hz`, rounded down to the picosecond; computed from
 // whole numbers so that long runs do not drift.

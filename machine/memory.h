@@ -11,7 +11,7 @@ namespace machine {
 
 // A device that decodes a window of the address space (the graphic planes behind the GRCG).
 class MemoryDevice {
-public:
+  public:
     virtual ~MemoryDevice() = default;
     virtual std::uint8_t read_byte(std::uint32_t physical) = 0;
     virtual void write_byte(std::uint32_t physical, std::uint8_t value) = 0;
@@ -20,7 +20,7 @@ public:
 };
 
 class Memory {
-public:
+  public:
     static constexpr std::uint32_t kSize = 0x100000;
     static constexpr std::uint32_t kTextCodes = 0xA0000;
     static constexpr std::uint32_t kTextAttributes = 0xA2000;
@@ -71,7 +71,7 @@ public:
         return &bytes_[address & (kSize - 1)];
     }
 
-private:
+  private:
     [[nodiscard]] bool is_graphics(std::uint32_t address) const {
         return graphics_ != nullptr && ((address >= 0xA8000 && address < 0xC0000) ||
                                         (address >= 0xE0000 && address < 0xE8000));

@@ -96,7 +96,9 @@ std::uint8_t Pic8259::acknowledge(int line) {
 }
 
 nlohmann::json Pic8259::state() const {
-    return {{"irr", registers_.irr}, {"isr", registers_.isr}, {"mask", registers_.imr},
+    return {{"irr", registers_.irr},
+            {"isr", registers_.isr},
+            {"mask", registers_.imr},
             {"vector_base", config_.vector_base}};
 }
 

@@ -1,13 +1,14 @@
 // The master 8259A interrupt controller at ports 0x00 and 0x02.
 //
 //   port 0x00 write: bit 4 = 1 ICW1 (starts initialisation); bits 4,3 = 00 OCW2 (0x20 non-specific
-//                    EOI, 0x60 + n specific EOI); bits 4,3 = 01 OCW3 (bits 1,0 = 10 read IRR, 11 ISR)
+//                    EOI, 0x60 + n specific EOI); bits 4,3 = 01 OCW3 (bits 1,0 = 10 read IRR, 11
+//                    ISR)
 //   port 0x00 read:  IRR or ISR, as OCW3 selected (IRR after reset)
-//   port 0x02 write: OCW1, the interrupt mask (bit n = 1 masks IRQ n); ICW2 to ICW4 while initialising
-//   port 0x02 read:  the interrupt mask
+//   port 0x02 write: OCW1, the interrupt mask (bit n = 1 masks IRQ n); ICW2 to ICW4 while
+//   initialising port 0x02 read:  the interrupt mask
 //
-// Inputs are edge-triggered: a rising edge on IR n latches bit n of the IRR; a second edge while the
-// bit is still latched is lost, as on the real chip.
+// Inputs are edge-triggered: a rising edge on IR n latches bit n of the IRR; a second edge while
+// the bit is still latched is lost, as on the real chip.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,7 @@
 namespace machine {
 
 class Pic8259 final : public IoDevice {
-public:
+  public:
     static constexpr std::uint16_t kCommandPort = 0x00;
     static constexpr std::uint16_t kMaskPort = 0x02;
     static constexpr std::uint8_t kBootMask = 0x7D;
@@ -47,7 +48,7 @@ public:
     [[nodiscard]] std::uint8_t vector_base() const { return config_.vector_base; }
     [[nodiscard]] nlohmann::json state() const;
 
-private:
+  private:
     struct Config {
         std::uint8_t vector_base = kBootVectorBase;
         bool needs_icw4 = false;

@@ -18,9 +18,13 @@ void Scheduler::cancel(EventId id) {
     recompute_next_deadline();
 }
 
-bool Scheduler::is_scheduled(EventId id) const { return events_[id].scheduled; }
+bool Scheduler::is_scheduled(EventId id) const {
+    return events_[id].scheduled;
+}
 
-MachineTime Scheduler::deadline(EventId id) const { return events_[id].deadline; }
+MachineTime Scheduler::deadline(EventId id) const {
+    return events_[id].deadline;
+}
 
 void Scheduler::recompute_next_deadline() {
     MachineTime best = far_future;

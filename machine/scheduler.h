@@ -13,7 +13,7 @@
 namespace machine {
 
 class Scheduler {
-public:
+  public:
     using EventId = std::uint32_t;
     // The callback receives the event's own deadline, which may lie before the current time.
     using Callback = std::function<void(MachineTime deadline)>;
@@ -41,7 +41,7 @@ public:
 
     [[nodiscard]] const std::string& name(EventId id) const { return events_[id].name; }
 
-private:
+  private:
     struct Event {
         std::string name;
         Callback callback;

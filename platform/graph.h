@@ -1,7 +1,7 @@
 // The small graphics library for the PC-98 graphic screen that boardtest draws with: video mode,
-// drawing page, clear, colour, filled rectangle and the return to the text mode. It is a program-side
-// library written on top of the seam (ports, VRAM windows, CRT BIOS, console), as the vendor's
-// graphics library would be.
+// drawing page, clear, colour, filled rectangle and the return to the text mode. It is a
+// program-side library written on top of the seam (ports, VRAM windows, CRT BIOS, console), as the
+// vendor's graphics library would be.
 #pragma once
 
 #include <cstdint>

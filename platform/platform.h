@@ -17,8 +17,8 @@ namespace platform {
 // CPU and I/O ports
 // ---------------------------------------------------------------------------------------------
 
-std::uint8_t port_in(std::uint16_t port);                // IN AL, DX
-void port_out(std::uint16_t port, std::uint8_t value);   // OUT DX, AL
+std::uint8_t port_in(std::uint16_t port);               // IN AL, DX
+void port_out(std::uint16_t port, std::uint8_t value);  // OUT DX, AL
 
 // The short I/O recovery delay between consecutive writes to the same chip (OUT 5Fh, about 0.6 us).
 void io_delay();
@@ -67,11 +67,12 @@ FarPointer interrupt_entry(InterruptHandler handler);
 // function 0x40: graphic display on; function 0x41: off).
 void crt_bios(std::uint8_t function, std::uint8_t ch);
 
-// INT 1Ah, AH = 11h: send one byte to the printer. Returns AH (bit 0 set: sent; see the printer model).
+// INT 1Ah, AH = 11h: send one byte to the printer. Returns AH (bit 0 set: sent; see the printer
+// model).
 std::uint8_t printer_bios_send(std::uint8_t byte);
 
-// INT DCh, AX = 0, CL = 0x0C (read all function keys into block) or 0x0D (write all keys from block).
-// The block is the 386-byte function-key block.
+// INT DCh, AX = 0, CL = 0x0C (read all function keys into block) or 0x0D (write all keys from
+// block). The block is the 386-byte function-key block.
 inline constexpr std::size_t kFunctionKeyBlockSize = 386;
 void function_key_service(std::uint8_t cl, std::uint8_t* block);
 
@@ -109,15 +110,15 @@ struct DosResult {
     std::uint16_t value = 0;
     friend bool operator==(const DosResult&, const DosResult&) = default;
 };
-DosResult dos_create(const char* path, std::uint16_t attributes);        // 3Ch
-DosResult dos_open(const char* path, std::uint8_t access_mode);          // 3Dh
-DosResult dos_close(std::uint16_t handle);                               // 3Eh
+DosResult dos_create(const char* path, std::uint16_t attributes);                    // 3Ch
+DosResult dos_open(const char* path, std::uint8_t access_mode);                      // 3Dh
+DosResult dos_close(std::uint16_t handle);                                           // 3Eh
 DosResult dos_read(std::uint16_t handle, void* buffer, std::uint16_t count);         // 3Fh
 DosResult dos_write(std::uint16_t handle, const void* buffer, std::uint16_t count);  // 40h
 
 inline constexpr std::uint16_t kStdout = 1;
 
-DosResult dos_delete(const char* path);                                  // 41h
+DosResult dos_delete(const char* path);  // 41h
 // 56h: rename or move within one drive; the new name must not exist yet.
 DosResult dos_rename(const char* from, const char* to);
 

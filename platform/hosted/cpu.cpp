@@ -10,7 +10,9 @@ namespace platform {
 
 namespace {
 
-machine::Machine& m() { return machine::current_machine(); }
+machine::Machine& m() {
+    return machine::current_machine();
+}
 
 // atexit() table of the C runtime: a fixed area, as in the program image.
 constexpr std::size_t kMaxExitHooks = 32;
@@ -30,7 +32,9 @@ void port_out(std::uint16_t port, std::uint8_t value) {
     m().charge(machine::costs::kPortAccess);
 }
 
-void io_delay() { m().charge(machine::costs::kIoDelay); }
+void io_delay() {
+    m().charge(machine::costs::kIoDelay);
+}
 
 void disable_interrupts() {
     m().set_interrupt_flag(false);
@@ -42,7 +46,9 @@ void enable_interrupts() {
     m().charge(machine::costs::kInterruptFlag);
 }
 
-void cpu_pause() { m().charge(machine::costs::kCpuPause); }
+void cpu_pause() {
+    m().charge(machine::costs::kCpuPause);
+}
 
 namespace {
 bool is_vram(std::uint32_t address) {
@@ -79,7 +85,9 @@ void poke_word(std::uint16_t segment, std::uint16_t offset, std::uint16_t value)
     m().charge(memory_cost(address));
 }
 
-FarPointer interrupt_entry(InterruptHandler handler) { return m().register_handler(handler); }
+FarPointer interrupt_entry(InterruptHandler handler) {
+    return m().register_handler(handler);
+}
 
 void register_exit_hook(ExitHook hook) {
     if (g_exit_hook_count < kMaxExitHooks) {

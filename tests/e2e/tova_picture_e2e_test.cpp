@@ -100,7 +100,8 @@ struct PictureRun {
     nlohmann::json state;
 };
 
-PictureRun run_tova(const std::string& name, const std::string& script, const std::string& run_for) {
+PictureRun run_tova(const std::string& name, const std::string& script,
+                    const std::string& run_for) {
     const fs::path dir = fs::current_path() / ("tova_picture_" + name);
     fs::remove_all(dir);
     fs::create_directories(dir / "prog");

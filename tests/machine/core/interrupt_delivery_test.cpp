@@ -23,11 +23,12 @@ void counting_handler() {
 }
 
 class InterruptDelivery : public ::testing::Test {
-protected:
+  protected:
     InterruptDelivery() : bind_(machine_) {
         g_handler_calls = 0;
         g_flag_inside = true;
-        edge_ = machine_.scheduler().add_event("edge", [this](MachineTime) { machine_.pic().raise(0); });
+        edge_ = machine_.scheduler().add_event("edge",
+                                               [this](MachineTime) { machine_.pic().raise(0); });
         machine_.pic().write(Pic8259::kMaskPort, 0x7C);  // IRQ 0 unmasked
     }
     void install() { machine_.set_vector(0x08, platform::interrupt_entry(&counting_handler)); }

@@ -6,7 +6,7 @@ namespace machine {
 namespace {
 
 class Latch final : public IoDevice {
-public:
+  public:
     std::uint8_t value = 0x42;
     std::uint8_t read(std::uint16_t) override { return value; }
     void write(std::uint16_t, std::uint8_t v) override { value = v; }
