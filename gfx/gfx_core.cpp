@@ -73,7 +73,7 @@ void load_grcg(std::uint8_t mode, std::uint8_t tile) {
     }
 }
 
-void clear_words(std::uint16_t first, std::uint16_t words) {
+void clear_words(std::uint16_t first, std::uint16_t words, ClearOrder order) {
     if (gfx_state.grcg_present) {
         load_grcg(kGrcgAllPlanes, 0x00);
         std::uint16_t offset = first;
@@ -88,12 +88,22 @@ void clear_words(std::uint16_t first, std::uint16_t words) {
         }
         return;
     }
-    for (const std::uint16_t segment : kPlaneSegments) {
-        std::uint16_t offset = first;
-        for (std::uint16_t i = 0; i < words; ++i) {
-            platform::poke_word(segment, offset, 0);
-            offset = static_cast<std::uint16_t>((offset + 2) & kPlaneMask);
+    if (order == ClearOrder::plane_by_plane) {
+        for (const std::uint16_t segment : kPlaneSegments) {
+            std::uint16_t offset = first;
+            for (std::uint16_t i = 0; i < words; ++i) {
+                platform::poke_word(segment, offset, 0);
+                offset = static_cast<std::uint16_t>((offset + 2) & kPlaneMask);
+            }
         }
+        return;
+    }
+    std::uint16_t offset = first;
+    for (std::uint16_t i = 0; i < words; ++i) {
+        for (const std::uint16_t segment : kPlaneSegments) {
+            platform::poke_word(segment, offset, 0);
+        }
+        offset = static_cast<std::uint16_t>((offset + 2) & kPlaneMask);
     }
 }
 
@@ -121,7 +131,7 @@ void gfx_set_line_pattern(std::uint8_t pattern) {
 
 void gfx_clear() {
     // All 16384 words of every plane, the 768 hidden bytes included; the origin stays.
-    clear_words(0, 0x4000);
+    clear_words(0, 0x4000, ClearOrder::plane_by_plane);
 }
 
 void select_colour(DrawMode mode, std::uint8_t colour) {

@@ -36,8 +36,12 @@ inline void grcg_end() {
     platform::port_out(kGrcgModePort, kGrcgOff);
 }
 
+// Without a GRCG: the whole run in one plane window after the other (the full clear), or each word
+// in the four windows before the next word (the scroll's incoming lines).
+enum class ClearOrder : std::uint8_t { plane_by_plane, word_by_word };
+
 // Stores the word 0 into all planes at `words` word offsets from `first` on, wrapping at the end of
-// the planes: one GRCG pass, or each plane window in turn without a GRCG.
-void clear_words(std::uint16_t first, std::uint16_t words);
+// the planes: one GRCG pass, or plain stores in `order` without a GRCG.
+void clear_words(std::uint16_t first, std::uint16_t words, ClearOrder order);
 
 }  // namespace tova::gfx_detail

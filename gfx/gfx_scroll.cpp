@@ -40,7 +40,8 @@ void gfx_scroll(std::uint16_t lines) {
     // The lines that the move brings in at the bottom: they follow the visible picture.
     const auto first =
         static_cast<std::uint16_t>((kVisibleBytes + gfx_state.display_origin) & kPlaneMask);
-    clear_words(first, static_cast<std::uint16_t>(lines * (kBytesPerLine / 2)));
+    clear_words(first, static_cast<std::uint16_t>(lines * (kBytesPerLine / 2)),
+                ClearOrder::word_by_word);
     gfx_state.display_origin =
         static_cast<std::uint16_t>((gfx_state.display_origin + lines * kBytesPerLine) & kPlaneMask);
 
