@@ -3,6 +3,7 @@
 // and the clear of all four planes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
