@@ -28,8 +28,17 @@ std::unique_ptr<LiveClock> LiveClock::start(machine::Machine& machine, const Hos
             return nullptr;
         }
     }
+    machine::MachineTime first_frame = machine.now();
+    if (clock->window_) {
+        // The first picture, before the wall clock starts to count: mapping a new window takes
+        // the host tens of milliseconds that the machine should not have to catch up.
+        clock->window_->pump_events(machine);
+        machine::compose_frame(machine, *clock->frame_);
+        clock->window_->present(*clock->frame_);
+        first_frame += FramePacer::kFrameInterval;
+    }
     clock->throttle_.emplace(host_wall_clock(), machine.now());
-    clock->frames_.emplace(machine.now());
+    clock->frames_.emplace(first_frame);
     machine.set_host_hook(kThrottleInterval, [self = clock.get()] { self->tick(); });
     clock->hooked_ = true;
     return clock;

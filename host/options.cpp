@@ -148,10 +148,11 @@ std::string footer_text() {
          "  0..255  the program's own exit code, when the program ended\n"
          "  "
       << kExitUsage
-      << "        a bad option, value or script line (nothing was run)\n"
+      << "        a bad option, value or script line, or an output that cannot be\n"
+         "         written (nothing was run)\n"
          "  "
       << kExitStopped
-      << "      --run-for, a script `quit`, closing the window or ctrl-C on the host\n"
+      << "      --run-for, a script `quit`, closing the window, ctrl-C or SIGTERM\n"
          "         stopped a program still running\n"
          "  "
       << kExitHostFailure

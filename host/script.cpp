@@ -111,7 +111,9 @@ std::optional<Script> parse_script(std::string_view text, std::string* error) {
             action.argument = *bytes;
         } else if (verb == "screenshot" || verb == "text" || verb == "state") {
             if (rest.empty()) {
-                return fail("'" + std::string(verb) + "' needs a file name");
+                std::string message(1, '\'');
+                message.append(verb).append("' needs a file name");
+                return fail(message);
             }
             action.kind = verb == "screenshot" ? ScriptAction::Kind::screenshot
                           : verb == "text"     ? ScriptAction::Kind::text
