@@ -11,7 +11,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
+#include "e2e/e2e_scratch.h"
 
 #include "host/png.h"
 #include "machine/machine.h"
@@ -42,19 +44,11 @@ struct BoardtestRun {
     }
 };
 
-// A fresh directory per test, named after it, below the test's working directory.
+// A fresh directory per test, named after it.
 fs::path test_dir() {
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("boardtest_e2e_") + info->test_suite_name() + "_" + info->name();
-    for (char& c : name) {
-        if (c == '/') {
-            c = '_';
-        }
-    }
-    const fs::path dir = fs::current_path() / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
+    return e2e::fresh_scratch_dir(std::string("boardtest_e2e_") + info->test_suite_name() + "_" +
+                                  info->name());
 }
 
 // Runs boardtest headless in `dir` with the dumps text.txt, state.json and screen.png; `script`

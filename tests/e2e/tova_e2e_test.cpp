@@ -13,7 +13,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
+#include "e2e/e2e_scratch.h"
 
 #include "host/png.h"
 
@@ -120,13 +122,7 @@ fs::path test_dir() {
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string("tova_e2e_") + info->test_suite_name() + "_" + info->name() +
                        "_" + std::to_string(++runs);
-    for (char& c : name) {
-        if (c == '/') {
-            c = '_';
-        }
-    }
-    const fs::path dir = fs::current_path() / name;
-    fs::remove_all(dir);
+    const fs::path dir = e2e::fresh_scratch_dir(name);
     fs::create_directories(dir / "prog");
     fs::create_directories(dir / "cwd");
     return dir;

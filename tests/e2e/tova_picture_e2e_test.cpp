@@ -14,7 +14,9 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
+#include "e2e/e2e_scratch.h"
 
 #include "host/png.h"
 
@@ -102,8 +104,7 @@ struct PictureRun {
 
 PictureRun run_tova(const std::string& name, const std::string& script,
                     const std::string& run_for) {
-    const fs::path dir = fs::current_path() / ("tova_picture_" + name);
-    fs::remove_all(dir);
+    const fs::path dir = e2e::fresh_scratch_dir("tova_picture_" + name);
     fs::create_directories(dir / "prog");
     fs::create_directories(dir / "cwd");
     std::ofstream(dir / "script.txt") << script;
