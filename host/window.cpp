@@ -26,6 +26,9 @@ struct Window::Sdl {
     // and a changed one only where it changed.
     std::unique_ptr<machine::Frame> shown = std::make_unique<machine::Frame>();
     bool redraw = true;
+    // The window surface drawn last: a new one (after a resize) is drawn whole.
+    SDL_Surface* drawn_surface = nullptr;
+    SDL_Point drawn_size{0, 0};
     ~Sdl() {
         if (canvas != nullptr) {
             SDL_FreeSurface(canvas);
@@ -140,6 +143,11 @@ bool Window::Sdl::present_on_surface(const machine::Frame& frame) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr) {
         return false;
+    }
+    if (surface != drawn_surface || surface->w != drawn_size.x || surface->h != drawn_size.y) {
+        redraw = true;
+        drawn_surface = surface;
+        drawn_size = {surface->w, surface->h};
     }
     FrameRect rect = kWholeFrame;
     if (!redraw) {

@@ -15,11 +15,11 @@ namespace {
 using machine::Frame;
 
 // The window surface's pixel under frame pixel (x, y) at whole scale `scale` from the top left.
-std::uint32_t shown_at(SDL_Surface* surface, int scale, int x, int y) {
+std::uint32_t shown_at(SDL_Surface* surface, int scale, int x, int y, int left = 0, int top = 0) {
     const auto* row = static_cast<const std::uint8_t*>(surface->pixels) +
-                      static_cast<std::ptrdiff_t>(y * scale) * surface->pitch;
+                      static_cast<std::ptrdiff_t>(top + y * scale) * surface->pitch;
     std::uint32_t pixel = 0;
-    std::memcpy(&pixel, row + static_cast<std::ptrdiff_t>(x * scale) * 4, sizeof pixel);
+    std::memcpy(&pixel, row + static_cast<std::ptrdiff_t>(left + x * scale) * 4, sizeof pixel);
     Uint8 r = 0, g = 0, b = 0;
     SDL_GetRGB(pixel, surface->format, &r, &g, &b);
     return (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
@@ -71,6 +71,22 @@ TEST(WindowSurface, EveryFrameShowsInFullAfterPartialUpdates) {
     frame->at(0, 0) = 0x654321;
     window->present(*frame);
     check("corners");
+
+    // Made smaller by hand, with no event looked at yet: the new surface is drawn whole, centred
+    // at scale 1, the border black.
+    SDL_SetWindowSize(sdl_window, 700, 450);
+    frame->at(320, 200) = 0x0000FF;
+    window->present(*frame);
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl_window);
+    ASSERT_NE(surface, nullptr);
+    ASSERT_EQ(surface->w, 700);
+    for (int y = 0; y < Frame::kHeight; y += 7) {
+        for (int x = 0; x < Frame::kWidth; x += 7) {
+            ASSERT_EQ(shown_at(surface, 1, x, y, 30, 25), frame->at(x, y)) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(shown_at(surface, 1, 0, 0), 0u);
+    EXPECT_EQ(shown_at(surface, 1, 699, 449), 0u);
 }
 
 }  // namespace
