@@ -9,10 +9,18 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target tova
 program=build/release/tova
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  exec "$program" "$@"
+  status=0
+  "$program" "$@" || status=$?
+  # 125: the host could not open the window (a display that cannot be used); anything else is
+  # the program's or the window's own ending.
+  if [ "$status" -ne 125 ]; then
+    exit "$status"
+  fi
+  echo "The window could not be opened: running headless for 10 s of machine time instead." >&2
+else
+  echo "No display found: running headless for 10 s of machine time instead." >&2
 fi
 shot="$PWD/build/tova-headless.png"
-echo "No display found: running headless for 10 s of machine time instead." >&2
 status=0
 "$program" --headless --run-for 10s --screenshot "$shot" "$@" || status=$?
 # 124: the run was stopped by --run-for, as intended.

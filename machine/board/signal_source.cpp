@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numbers>
@@ -82,6 +83,10 @@ bool parse_wave(SignalSource& source, const std::vector<std::string_view>& field
 }
 
 bool load_recording(SignalSource& source, std::string* error) {
+    std::error_code status_error;
+    if (!std::filesystem::is_regular_file(source.path, status_error)) {
+        return fail(error, "recording \"" + source.path + "\" is not a readable file");
+    }
     std::ifstream in(source.path, std::ios::binary);
     if (!in) {
         return fail(error, "cannot open recording \"" + source.path + "\"");

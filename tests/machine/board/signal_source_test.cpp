@@ -128,6 +128,12 @@ TEST_F(RecordingFile, MissingOrEmptyFileIsAnError) {
     }
 }
 
+TEST_F(RecordingFile, DirectoryIsRefusedAsNotAFile) {
+    std::string error;
+    EXPECT_FALSE(parse_signal_source("file:" + dir_.string(), &error).has_value());
+    EXPECT_NE(error.find("not a readable file"), std::string::npos) << error;
+}
+
 struct ParseCase {
     const char* text;
     SignalSource::Kind kind;
