@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "acquisition/acquisition.h"
@@ -110,6 +111,38 @@ TEST_F(SamplingFixture, ConversionSlowerThanATickRepeatsTheOldValue) {
     EXPECT_EQ(acquisition.sample_store[0].load(), 0);
     EXPECT_EQ(acquisition.sample_store[1].load(), 0);
 }
+
+class SamplingFault : public SamplingFixture, public ::testing::WithParamInterface<const char*> {};
+
+// A fault switched on while TOVA runs, as a script line does it: within two ticks every tick
+// sets result_missing again and stores the value port A still holds, the same stale result for
+// every input, never the input's own.
+TEST_P(SamplingFault, SwitchedOnWhileRunningEveryTickMissesAndRepeatsPortA) {
+    machine::Machine& m = start();
+    acquisition_start();
+    for (int tick = 0; tick < 10; ++tick) {
+        wait_one_tick();
+    }
+    ASSERT_EQ(acquisition.acq_status.load(), 0);
+    ASSERT_EQ(m.board()->script_command(GetParam()), "");
+    wait_one_tick();
+    wait_one_tick();
+    EXPECT_EQ(acquisition.acq_status.load(), kResultMissing);
+    std::optional<std::uint8_t> stale;
+    for (int tick = 0; tick < 3; ++tick) {
+        acquisition.acq_status.fetch_and(static_cast<std::uint8_t>(~kResultMissing));
+        const std::uint8_t channel = acquisition.current_channel;
+        wait_one_tick();
+        EXPECT_EQ(acquisition.acq_status.load(), kResultMissing) << "tick " << tick;
+        const std::uint8_t stored = acquisition.sample_store[channel].load();
+        EXPECT_NE(stored, input_value(channel)) << "tick " << tick;
+        EXPECT_EQ(stored, stale.value_or(stored)) << "tick " << tick;
+        stale = stored;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SamplingFault,
+                         ::testing::Values("silent on", "conversion-time 1500us"));
 
 TEST_F(SamplingFixture, NoBoardSetsBoardSilent) {
     start(std::nullopt);

@@ -98,14 +98,26 @@ TEST_F(BoardtestConsole, ProgramKeysSendTwoByteCodes) {
     EXPECT_EQ(boardtest::read_key(), 0x1B);
 }
 
+// The keys come back as the program found them, not as the machine's defaults: here an operator's
+// own string on F1 ("dir" + CR) and an own label on SHIFT+F10.
 TEST_F(BoardtestConsole, FunctionKeysComeBackAfterTheExit) {
-    const machine::text::FunctionKeys::Block at_start = machine_.text().function_keys().block();
+    machine::text::FunctionKeys::Block at_start = machine_.text().function_keys().block();
+    const char f1[] =
+        "\xFE"
+        "dir  "
+        "dir\r";
+    std::memcpy(at_start.data(), f1, sizeof f1);
+    std::memcpy(at_start.data() + 304 + 1, "mine ", 5);
+    ASSERT_NE(at_start, machine_.text().function_keys().block());
+    machine_.text().function_keys().write_block(at_start.data());
     boardtest::fkeys_install();
     EXPECT_EQ(machine_.text().function_keys().block(), boardtest::program_fkey_block());
     exit_program();
     EXPECT_EQ(machine_.text().function_keys().block(), at_start);
     machine_.text().press_key(PcKey::f1);
-    EXPECT_NE(boardtest::read_key() & 0xFF00, 0x8000);
+    for (const char expected : {'d', 'i', 'r', '\r'}) {
+        EXPECT_EQ(boardtest::read_key(), expected);
+    }
 }
 
 // Sees the keys as they are when the exit hooks registered before it have not run yet.

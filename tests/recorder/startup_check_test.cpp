@@ -40,13 +40,16 @@ class StartupCheckPhase : public StartupCheck, public ::testing::WithParamInterf
 // With all eight inputs the check ends at the second scan completed after its counters were set
 // to 0: 9 to 16 ticks after the first 50, wherever the rotation stood.
 TEST_P(StartupCheckPhase, WorkingBoardWithEightChannelsPassesWithin9To16Ticks) {
-    start_check(default_board(), 0xFF);
+    machine::Machine& m = start_check(default_board(), 0xFF);
     for (int i = 0; i < GetParam(); ++i) {
         wait_one_tick();
     }
+    const std::uint64_t before = m.interrupts_delivered(0x08);
     run_startup_check();
     EXPECT_GE(acquisition.tick_count.load(), 9);
     EXPECT_LE(acquisition.tick_count.load(), 16);
+    // The first 50 ticks, then the ticks of the two scans, and not one more.
+    EXPECT_EQ(m.interrupts_delivered(0x08) - before, 50U + acquisition.tick_count.load());
     EXPECT_EQ(acquisition.scan_count.load(), 2);
     EXPECT_EQ(message_line(), "");
 }
@@ -61,9 +64,11 @@ struct MaskCase {
 class StartupCheckMask : public StartupCheck, public ::testing::WithParamInterface<MaskCase> {};
 
 TEST_P(StartupCheckMask, FewChannelsPassAfterTwoScans) {
-    start_check(default_board(), GetParam().mask);
+    machine::Machine& m = start_check(default_board(), GetParam().mask);
+    const std::uint64_t before = m.interrupts_delivered(0x08);
     run_startup_check();
     EXPECT_EQ(acquisition.tick_count.load(), GetParam().ticks);
+    EXPECT_EQ(m.interrupts_delivered(0x08) - before, 50U + GetParam().ticks);
     EXPECT_EQ(message_line(), "");
 }
 
@@ -78,6 +83,7 @@ TEST_F(StartupCheck, NoBoardFailsTheEchoTestAndWarnsAfter50Ticks) {
     run_startup_check();
     EXPECT_EQ(message_line(), kWarningUtf8);
     // The check did not wait for scans: about 50 ticks and the warning's own time.
+    EXPECT_GE(m.interrupts_delivered(0x08) - before, 50U);
     EXPECT_LT(m.interrupts_delivered(0x08) - before, 60U);
     EXPECT_EQ(acquisition.scan_count.load() > 0, true) << "the handler runs all the same";
 }
