@@ -1,157 +1,19 @@
 // TOVA run whole through the headless host: start-up with and without the board, the help
 // screen, the hard copy on the printer, and the two ways out with what they leave behind.
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include "e2e/e2e_scratch.h"
 
-#include "host/png.h"
+#include "e2e/tova_run.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr int kStoppedByRunLimit = 124;
-
-// "注意:A/Dｺﾝﾊﾞｰﾀ(I/Oﾎﾞｰﾄﾞ)がつながっていません"
-const std::string kBoardWarning = "注意:A/Dｺﾝﾊﾞｰﾀ(I/Oﾎﾞｰﾄﾞ)がつながっていません";
-const std::string kClosingText = "ﾌﾟﾛｸﾞﾗﾑを終了しました";
-const std::string kDefaultStatusLine =
-    "scale:ch1=3 ch2=3 ch3=3 ch4=3 ch5=3 ch6=3 ch7=3 ch8=3    speed=10";
-
-std::string rtrim(std::string s) {
-    while (!s.empty() && s.back() == ' ') {
-        s.pop_back();
-    }
-    return s;
-}
-
-// The 73 bytes the program's defaults make.
-Bytes default_settings_file() {
-    Bytes out;
-    auto word = [&](unsigned v) {
-        out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-        out.push_back(static_cast<std::uint8_t>(v >> 8));
-    };
-    word(0x00D0);
-    for (unsigned v : {46U, 92U, 138U, 184U, 230U, 276U, 322U, 368U}) {
-        word(v);
-    }
-    for (unsigned v : {15U, 14U, 13U, 12U, 11U, 10U, 9U, 5U}) {
-        word(v);
-    }
-    for (int i = 0; i < 8; ++i) {
-        word(3);
-    }
-    out.push_back(0xFF);
-    out.push_back(0x00);
-    word(8);
-    word(15);
-    for (unsigned v : {0U, 80U, 160U, 240U, 320U, 400U, 480U, 560U}) {
-        word(v);
-    }
-    out.push_back(0x00);
-    return out;
-}
-
-Bytes read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct TovaRun {
-    int exit_code = -1;
-    fs::path dir;
-
-    [[nodiscard]] fs::path path(const char* name) const { return dir / name; }
-    [[nodiscard]] std::vector<std::string> text_rows() const {
-        std::vector<std::string> rows;
-        std::ifstream in(dir / "text.txt", std::ios::binary);
-        for (std::string line; std::getline(in, line);) {
-            rows.push_back(rtrim(line));
-        }
-        rows.resize(25);
-        return rows;
-    }
-    [[nodiscard]] nlohmann::json state() const {
-        std::ifstream in(dir / "state.json");
-        return nlohmann::json::parse(in, nullptr, false);
-    }
-    // Pixels off black in the screen rows [top, bottom).
-    [[nodiscard]] int lit_pixels(int top, int bottom) const {
-        std::string error;
-        const std::optional<machine::Frame> frame =
-            host::read_png((dir / "screen.png").string(), &error);
-        if (!frame.has_value()) {
-            ADD_FAILURE() << error;
-            return -1;
-        }
-        int lit = 0;
-        for (int y = top; y < bottom; ++y) {
-            for (int x = 0; x < machine::Frame::kWidth; ++x) {
-                lit += (frame->at(x, y) & 0xFFFFFF) != 0 ? 1 : 0;
-            }
-        }
-        return lit;
-    }
-    [[nodiscard]] std::string stderr_text() const {
-        std::ifstream in(dir / "stderr.txt");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-};
-
-// A fresh directory per run with a program directory "prog" and a current directory "cwd".
-fs::path test_dir() {
-    static int runs = 0;
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("tova_e2e_") + info->test_suite_name() + "_" + info->name() +
-                       "_" + std::to_string(++runs);
-    const fs::path dir = e2e::fresh_scratch_dir(name);
-    fs::create_directories(dir / "prog");
-    fs::create_directories(dir / "cwd");
-    return dir;
-}
-
-// Runs TOVA headless with the dumps text.txt and state.json and the printer on print.raw;
-// `script` goes to script.txt; `tail` is the DOS command line.
-TovaRun run_tova(const std::string& options, const std::string& script,
-                 const std::function<void(const fs::path&)>& prepare = {},
-                 const std::string& tail = "") {
-    TovaRun run;
-    run.dir = test_dir();
-    if (prepare) {
-        prepare(run.dir);
-    }
-    std::string command = "cd '" + run.dir.string() + "' && '" TOVA_EXE "' --headless";
-    command += " --text-dump text.txt --state-dump state.json --screenshot screen.png";
-    command += " --printer print.raw";
-    command += " --program-dir prog --cwd cwd";
-    std::ofstream(run.dir / "script.txt") << script;
-    command += " --script script.txt " + options;
-    if (!tail.empty()) {
-        command += " -- " + tail;
-    }
-    command += " >stdout.txt 2>stderr.txt";
-    const int status = std::system(command.c_str());
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using namespace tova_e2e;
 
 TEST(TovaStartUp, SimulatedBoardGivesNoWarning) {
     const TovaRun run = run_tova("--board sim --run-for 1s", "");
@@ -179,16 +41,38 @@ TEST(TovaStartUp, NoBoardGivesTheWarningAndRunsOn) {
 }
 
 TEST(TovaHelp, RowsAndTheAddressFromTheCommandLine) {
+    const std::vector<std::string> expected_rows = {
+        "* 8 ch A/D ｺﾝﾊﾞ-ﾀ ﾃﾞｰﾀ表示ﾌﾟﾛｸﾞﾗﾑ (TOVA.EXE)  1996-02-19",
+        "",
+        " 0         : 全chをon",
+        " 1～8      : 各chをon/off",
+        " !～(      : ch1～8の色指定(1～F)",
+        " )         : ｶｰｿﾙ(縦ﾗｲﾝ)色指定",
+        " Q～I,q～i : 表示ﾚﾝｼﾞｽｹｰﾙ up/down",
+        " A～K,a～k : 表示ｵﾌｾｯﾄ(ｾﾞﾛ点位置)up/down (縦横独立)",
+        " ｢,｣  ｢.｣  : 表示速度 slow/fast",
+        " Z         : ｾﾞﾛ点を表示",
+        " X         : 横表示/縦ｽｸﾛｰﾙ切換",
+        " P,p       : ｸﾞﾗﾌｨｯｸ ﾃﾞｰﾀ ﾌﾟﾘﾝﾄ (PR-201ﾓｰﾄﾞ)",
+        " @         : 画面消去",
+        " ｽﾍﾟｰｽ     : 表示一時停止 (次のｽﾍﾟｰｽで再開)",
+        "             (表示速度10未満のときは画面右端で停止)",
+        " ?         : Help 表示",
+        " ESC       : Quit (TOVA.BCFに設定ﾊﾟﾗﾒｰﾀをｾｰﾌﾞしてMS-DOSに戻る)",
+        " ctrl-C    : Quit (ﾊﾟﾗﾒｰﾀｾｰﾌﾞなし)",
+        "",
+        "(8255 I/Oﾎﾞｰﾄﾞｱﾄﾞﾚｽ=00D0)",
+    };
     const TovaRun plain = run_tova("--board sim --run-for 500ms", "wait 200ms\nkey ?\n");
     const auto rows = plain.text_rows();
-    EXPECT_EQ(rows[0], "* 8 ch A/D ｺﾝﾊﾞ-ﾀ ﾃﾞｰﾀ表示ﾌﾟﾛｸﾞﾗﾑ (TOVA.EXE)  1996-02-19");
-    EXPECT_EQ(rows[1], "");
-    EXPECT_EQ(rows[2], " 0         : 全chをon");
-    EXPECT_EQ(rows[14], "             (表示速度10未満のときは画面右端で停止)");
-    EXPECT_EQ(rows[17], " ctrl-C    : Quit (ﾊﾟﾗﾒｰﾀｾｰﾌﾞなし)");
-    EXPECT_EQ(rows[18], "");
-    EXPECT_EQ(rows[19], "(8255 I/Oﾎﾞｰﾄﾞｱﾄﾞﾚｽ=00D0)");
+    for (std::size_t r = 0; r < expected_rows.size(); ++r) {
+        EXPECT_EQ(rows[r], expected_rows[r]) << "row " << r;
+    }
+    for (std::size_t r = 20; r < 23; ++r) {
+        EXPECT_EQ(rows[r], "") << "row " << r;
+    }
     EXPECT_EQ(rows[23], kDefaultStatusLine);
+    EXPECT_EQ(rows[24], "");
 
     const TovaRun moved = run_tova("--board sim --board-address 10D0 --run-for 500ms",
                                    "wait 200ms\nkey ?\n", {}, "10D0");
@@ -270,8 +154,9 @@ TEST(TovaHardCopy, BothDumpsReachThePrinterFile) {
                          Case{"p", 30949,
                               "\x1BT18\x1B"
                               "D\x1BJ0640"}}) {
-        const TovaRun run = run_tova("--board sim --run-for 25s --printout-png print.png",
-                                     std::string("wait 300ms\nkey ") + c.key + "\n");
+        const TovaRun run =
+            run_tova("--board sim --run-for 25s --printout-png print.png",
+                     std::string("wait 300ms\nkey ") + c.key + "\nwait 2s\ntext during.txt\n");
         ASSERT_EQ(run.exit_code, kStoppedByRunLimit) << run.stderr_text();
         const Bytes printed = read_bytes(run.dir / "print.raw");
         ASSERT_EQ(printed.size(), c.bytes) << c.key;
@@ -279,6 +164,8 @@ TEST(TovaHardCopy, BothDumpsReachThePrinterFile) {
         EXPECT_EQ(std::string(printed.end() - 5, printed.end()), std::string("\x0C\x1B"
                                                                              "A\x1BM"));
         EXPECT_TRUE(fs::exists(run.dir / "print.png"));
+        EXPECT_EQ(run.text_rows("during.txt")[24], "ｸﾞﾗﾌｨｯｸ ﾌﾟﾘﾝﾄ中")
+            << "the print text while the dump runs";
         EXPECT_EQ(run.text_rows()[24], "") << "the print text is erased afterwards";
         EXPECT_EQ(run.state()["printer"]["byte_count"], c.bytes);
     }

@@ -207,6 +207,22 @@ TEST_F(CommandKeys, UnknownCodesAreIgnoredWithAnEmptyMessageLine) {
     }
 }
 
+// "," walks the whole speed table from the fastest to the slowest value and wraps back.
+TEST_F(CommandKeys, SlowerKeyWalksTheThirtySixSpeedValues) {
+    const int values[36] = {1,    2,    3,     4,     5,     6,     7,     8,     10,
+                            15,   20,   30,    40,    50,    80,    100,   150,   200,
+                            300,  400,  500,   800,   1000,  1500,  2000,  3000,  4000,
+                            5000, 8000, 10000, 15000, 20000, 30000, 40000, 50000, 60000};
+    settings.speed_index = 35;
+    for (int i = 0; i < 36; ++i) {
+        press(',');
+        ASSERT_EQ(settings.speed_index, i);
+        EXPECT_EQ(row(24), "表示速度設定値 : " + std::to_string(values[i])) << "index " << i;
+        EXPECT_EQ(row(23).substr(54), "   speed=" + std::to_string(values[i])) << "index " << i;
+        EXPECT_EQ(tova::current_speed(), values[i]);
+    }
+}
+
 TEST_F(CommandKeys, ScrollZeroStepsLeaveTheSweepSetForLater) {
     press('X');
     ASSERT_EQ(settings.display_mode, 1);
