@@ -1,5 +1,6 @@
 // TOVA's command keys and its pause rule through the headless binary: each key's message, the
-// status line it leaves, the setting it saves with ESC, and what the screen does while paused.
+// status line it leaves, the setting it saves with ESC, and what the screen does while paused;
+// and the machine's GRCG and GDC clock flags from the command line as the program sees them.
 #include <array>
 #include <memory>
 #include <string>
@@ -265,6 +266,50 @@ TEST(TovaPause, SweepStopsAtOnceFromSpeedTenAndRunsOnToTheRightEdgeBelow) {
         } else {
             EXPECT_EQ(lit, 0) << c.name;
         }
+    }
+}
+
+// --- the machine's flags from the command line --------------------------------------------------
+
+// Without a GRCG the driver writes each plane itself: the same picture. The direct path is the
+// slower one, so its sweep may lag a column or two; the columns both have written must agree.
+TEST(TovaMachineFlags, TheSamePictureWithAndWithoutTheGrcg) {
+    const TovaRun with_grcg =
+        run_tova("--board sim --grcg on --run-for 1s" + kConstantInputs, "key Z\n");
+    const TovaRun without =
+        run_tova("--board sim --grcg off --run-for 1s" + kConstantInputs, "key Z\n");
+    ASSERT_EQ(with_grcg.exit_code, kStoppedByRunLimit) << with_grcg.stderr_text();
+    ASSERT_EQ(without.exit_code, kStoppedByRunLimit) << without.stderr_text();
+    const auto a = picture(with_grcg, "screen.png");
+    const auto b = picture(without, "screen.png");
+    const int cursor_a = cursor_column(*a);
+    const int cursor_b = cursor_column(*b);
+    ASSERT_GT(cursor_b, 80);
+    EXPECT_LE(cursor_b, cursor_a);
+    EXPECT_GE(cursor_b, cursor_a - 3);
+    int lit = 0;
+    for (int y = 0; y < 368; ++y) {
+        for (int x = 0; x < cursor_b - 1; ++x) {
+            ASSERT_EQ(a->at(x, y), b->at(x, y)) << "pixel (" << x << ", " << y << ")";
+            lit += (a->at(x, y) & 0xFFFFFF) != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(lit, 8 * 80) << "traces, marks and labels to compare";
+    // The GRCG's tiles hold the last colour selection's tile only where the driver used it.
+    EXPECT_EQ(with_grcg.state()["graphics"]["grcg_tiles"], nlohmann::json({255, 255, 255, 255}));
+    EXPECT_EQ(without.state()["graphics"]["grcg_tiles"], nlohmann::json({0, 0, 0, 0}));
+}
+
+// The scroll's last parameter byte carries the IM bit when the GDC runs at 5 MHz.
+TEST(TovaMachineFlags, FiveMegahertzGdcSetsTheImBitOfTheScroll) {
+    const Bytes file = with(default_settings_file(), {{kDisplayMode, 1}});
+    for (const auto& [option, byte3] : {std::pair{"", 0x19}, std::pair{" --gdc-5mhz", 0x59}}) {
+        const TovaRun run = run_tova(std::string("--board sim --run-for 500ms") + option, "",
+                                     [&](const fs::path& dir) { write_settings(dir, file); });
+        ASSERT_EQ(run.exit_code, kStoppedByRunLimit) << run.stderr_text();
+        const nlohmann::json graphics = run.state()["graphics"];
+        EXPECT_NE(graphics["display_start"].get<int>(), 0) << "the picture scrolled";
+        EXPECT_EQ(graphics["gdc_parameter_ram"][3].get<int>(), byte3) << option;
     }
 }
 
