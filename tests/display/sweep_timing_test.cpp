@@ -1,4 +1,4 @@
-// The sweep paced by the real sampling interrupt, in machine time.
+// The sweep and the scroll paced by the real sampling interrupt, in machine time.
 #include <gtest/gtest.h>
 
 #include "display_fixture.h"
@@ -62,6 +62,43 @@ TEST_F(SweepTiming, AStalledLoopCostsOneColumnAndTheTimeIsNotCaughtUp) {
     EXPECT_EQ(tova::acquisition.tick_count.load(), 0);
     tova::sweep_step();
     EXPECT_EQ(tova::trace_position(), before + 1);
+}
+
+// One hardware scroll of one row per row time: the GDC gets its command 0x70 once per row.
+TEST_F(SweepTiming, ScrollMovesOneRowPerSpeedValueOfTicks) {
+    tova::settings.display_mode = 1;
+    tova::restart_traces();
+    struct Case {
+        std::uint16_t speed_index;
+        machine::Duration span;
+        int min_rows;
+        int max_rows;
+    };
+    // Short enough at speed 1 for the GDC's write log to hold every write.
+    const Case cases[] = {{0, machine::milliseconds(200), 180, 200},
+                          {8, machine::seconds(1), 98, 100},
+                          {15, machine::seconds(1), 9, 10}};
+    for (const Case& c : cases) {
+        tova::settings.speed_index = c.speed_index;
+        machine_.graphics().gdc().clear_writes();
+        const std::uint16_t origin = tova::gfx_state.display_origin;
+        const std::uint16_t position = tova::trace_position();
+        tova::acquisition.tick_count.store(0);
+        const machine::MachineTime end = machine_.now() + c.span;
+        while (machine_.now() < end) {
+            tova::scroll_step();
+        }
+        const int rows = (tova::trace_position() - position + 10000) % 10000;
+        EXPECT_GE(rows, c.min_rows) << "speed " << tova::current_speed();
+        EXPECT_LE(rows, c.max_rows) << "speed " << tova::current_speed();
+        EXPECT_EQ((tova::gfx_state.display_origin - origin + 32768) % 32768, rows * 80 % 32768);
+        int commands = 0;
+        for (const machine::GdcWrite& w : machine_.graphics().gdc().writes()) {
+            commands += w.is_command ? 1 : 0;
+            EXPECT_TRUE(!w.is_command || w.value == 0x70);
+        }
+        EXPECT_EQ(commands, rows) << "one scroll per row";
+    }
 }
 
 }  // namespace
