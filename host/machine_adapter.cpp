@@ -67,7 +67,9 @@ machine::MachineConfig make_machine_config(const HostOptions& options,
     config.dos.program_name = program_file;
     config.dos.command_tail = options.command_tail;
 
-    if (!options.printer_path.empty()) {
+    if (options.no_printer) {
+        config.printer.attached = false;
+    } else if (!options.printer_path.empty()) {
         config.printer.output_path = options.printer_path;
     } else {
         config.printer.numbered_output_dir = cwd.string();

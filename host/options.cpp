@@ -69,10 +69,14 @@ void define_options(CLI::App& app, HostOptions& o, RawValues& raw) {
         ->type_name("FILE");
     app.add_option("--state-dump", o.state_dump_path, "At the end: the machine's state (JSON)")
         ->type_name("FILE.json");
-    app.add_option("--printer", o.printer_path,
-                   "Where the printer byte stream goes (default: a new tova-print-NNN.raw in the "
-                   "current directory, announced on stderr)")
-        ->type_name("FILE");
+    CLI::Option* printer =
+        app.add_option("--printer", o.printer_path,
+                       "Where the printer byte stream goes (default: a new tova-print-NNN.raw in "
+                       "the current directory, announced on stderr)")
+            ->type_name("FILE");
+    app.add_flag("--no-printer", o.no_printer,
+                 "No printer attached: every byte to the printer BIOS times out at once")
+        ->excludes(printer);
     app.add_option("--printout-png", o.printout_png_path,
                    "At the end: a picture of the printed paper (PNG)")
         ->type_name("FILE.png");

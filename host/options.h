@@ -27,6 +27,7 @@ struct HostOptions {
     std::string text_dump_path;
     std::string state_dump_path;
     std::string printer_path;       // empty: a new numbered file in the current directory
+    bool no_printer = false;        // no printer on the port: the printer BIOS times out at once
     std::string printout_png_path;  // the printout rendered as a picture at the end of the run
     // A raw printer capture to render into printout_png_path instead of running the program.
     std::string render_printout_path;

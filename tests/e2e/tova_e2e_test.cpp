@@ -171,4 +171,16 @@ TEST(TovaHardCopy, BothDumpsReachThePrinterFile) {
     }
 }
 
+// With no printer on the port the dump does not wait for one: what it takes is the reading of
+// the planes (four plane bytes per pixel), well under a second, and the display goes on.
+TEST(TovaHardCopy, WithoutAPrinterTheDumpDoesNotWait) {
+    const TovaRun run = run_tova("--board sim --run-for 3s --no-printer",
+                                 "wait 300ms\nkey P\nwait 1s\ntext after.txt\n");
+    ASSERT_EQ(run.exit_code, kStoppedByRunLimit) << run.stderr_text();
+    EXPECT_EQ(run.text_rows("after.txt")[24], "") << "the print text is erased: the dump is over";
+    EXPECT_EQ(run.state()["printer"]["byte_count"], 0);
+    EXPECT_FALSE(fs::exists(run.path("print.raw")));
+    EXPECT_EQ(run.text_rows()[23], kDefaultStatusLine);
+}
+
 }  // namespace

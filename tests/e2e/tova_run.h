@@ -151,7 +151,9 @@ inline TovaRun run_tova(const std::string& options, const std::string& script,
     }
     std::string command = "cd '" + run.dir.string() + "' && '" TOVA_EXE "' --headless";
     command += " --text-dump text.txt --state-dump state.json --screenshot screen.png";
-    command += " --printer print.raw";
+    if (options.find("--no-printer") == std::string::npos) {
+        command += " --printer print.raw";
+    }
     command += " --program-dir prog --cwd cwd";
     std::ofstream(run.dir / "script.txt") << script;
     command += " --script script.txt " + options;

@@ -91,6 +91,13 @@ TEST(CommandLine, DefaultsDescribeThePlainMachine) {
     EXPECT_FALSE(o.gdc_5mhz);
     EXPECT_FALSE(o.timer_clock_1_9968mhz);
     EXPECT_EQ(o.scale, 0);
+    EXPECT_FALSE(o.no_printer);
+}
+
+TEST(CommandLine, NoPrinterDetachesThePrinter) {
+    const host::ParsedCommandLine parsed = parse({"--no-printer"});
+    ASSERT_TRUE(parsed.options.has_value()) << parsed.err;
+    EXPECT_TRUE(parsed.options->no_printer);
 }
 
 TEST(CommandLine, RealtimeRunsHeadless) {
@@ -128,6 +135,7 @@ TEST(CommandLine, RefusesBadOptionsWithOneLineAndExitCode2) {
         {{"--input", "1="}, "--input"},
         {{"--input", "1=wobble:3"}, "--input: "},
         {{"--grcg", "yes"}, "neither on nor off"},
+        {{"--no-printer", "--printer", "p.raw"}, "--printer"},
         {{"--timer-clock", "8"}, "neither 2.4576 nor 1.9968"},
         {{"--scale", "0.5"}, "--scale"},
         {{"--scale", "17"}, "scale 1..16"},
