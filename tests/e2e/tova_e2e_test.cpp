@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e/tova_run.h"
+#include "support/expected_help.h"
 
 namespace {
 
@@ -41,28 +42,7 @@ TEST(TovaStartUp, NoBoardGivesTheWarningAndRunsOn) {
 }
 
 TEST(TovaHelp, RowsAndTheAddressFromTheCommandLine) {
-    const std::vector<std::string> expected_rows = {
-        "* 8 ch A/D ｺﾝﾊﾞ-ﾀ ﾃﾞｰﾀ表示ﾌﾟﾛｸﾞﾗﾑ (TOVA.EXE)  1996-02-19",
-        "",
-        " 0         : 全chをon",
-        " 1～8      : 各chをon/off",
-        " !～(      : ch1～8の色指定(1～F)",
-        " )         : ｶｰｿﾙ(縦ﾗｲﾝ)色指定",
-        " Q～I,q～i : 表示ﾚﾝｼﾞｽｹｰﾙ up/down",
-        " A～K,a～k : 表示ｵﾌｾｯﾄ(ｾﾞﾛ点位置)up/down (縦横独立)",
-        " ｢,｣  ｢.｣  : 表示速度 slow/fast",
-        " Z         : ｾﾞﾛ点を表示",
-        " X         : 横表示/縦ｽｸﾛｰﾙ切換",
-        " P,p       : ｸﾞﾗﾌｨｯｸ ﾃﾞｰﾀ ﾌﾟﾘﾝﾄ (PR-201ﾓｰﾄﾞ)",
-        " @         : 画面消去",
-        " ｽﾍﾟｰｽ     : 表示一時停止 (次のｽﾍﾟｰｽで再開)",
-        "             (表示速度10未満のときは画面右端で停止)",
-        " ?         : Help 表示",
-        " ESC       : Quit (TOVA.BCFに設定ﾊﾟﾗﾒｰﾀをｾｰﾌﾞしてMS-DOSに戻る)",
-        " ctrl-C    : Quit (ﾊﾟﾗﾒｰﾀｾｰﾌﾞなし)",
-        "",
-        "(8255 I/Oﾎﾞｰﾄﾞｱﾄﾞﾚｽ=00D0)",
-    };
+    const std::vector<std::string>& expected_rows = expected::help_rows();
     const TovaRun plain = run_tova("--board sim --run-for 500ms", "wait 200ms\nkey ?\n");
     const auto rows = plain.text_rows();
     for (std::size_t r = 0; r < expected_rows.size(); ++r) {

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 #include "e2e/e2e_scratch.h"
+#include "support/expected_font.h"
 
 #include "host/png.h"
 
@@ -37,18 +38,6 @@ constexpr std::array<int, 8> kColour{15, 14, 13, 12, 11, 10, 9, 5};
 constexpr int kCursorColour = 15;
 constexpr int kRange = 3;
 
-// The digits 1 to 8 of the recorder's 8 x 8 font, row 0 first, bit 7 the leftmost column.
-constexpr std::array<std::array<std::uint8_t, 8>, 8> kDigits{{
-    {0x10, 0x30, 0x10, 0x10, 0x10, 0x10, 0x38, 0x00},
-    {0x38, 0x44, 0x04, 0x08, 0x10, 0x20, 0x7C, 0x00},
-    {0x7C, 0x08, 0x10, 0x18, 0x04, 0x44, 0x38, 0x00},
-    {0x08, 0x18, 0x28, 0x48, 0x7C, 0x08, 0x08, 0x00},
-    {0x7C, 0x40, 0x78, 0x04, 0x04, 0x44, 0x38, 0x00},
-    {0x18, 0x20, 0x40, 0x78, 0x44, 0x44, 0x38, 0x00},
-    {0x7C, 0x04, 0x08, 0x10, 0x20, 0x20, 0x20, 0x00},
-    {0x38, 0x44, 0x44, 0x38, 0x44, 0x44, 0x38, 0x00},
-}};
-
 int deflection(std::size_t channel) {
     return kInputs[channel] >> kRange;
 }
@@ -65,7 +54,8 @@ struct Picture {
     void digit(int x, int y, std::size_t channel) {
         for (int r = 0; r < 8; ++r) {
             for (int c = 0; c < 8; ++c) {
-                if ((kDigits[channel][static_cast<std::size_t>(r)] & (0x80 >> c)) != 0) {
+                if ((expected::kDigitGlyphs[channel + 1][static_cast<std::size_t>(r)] &
+                     (0x80 >> c)) != 0) {
                     put(x + c, y + r, kColour[channel]);
                 }
             }
