@@ -152,16 +152,16 @@ std::string footer_text() {
          "  0..255  the program's own exit code, when the program ended\n"
          "  "
       << kExitUsage
-      << "        a bad option, value or script line, or an output that cannot be\n"
-         "         written (nothing was run)\n"
+      << "       a bad option, value or script line, or an output that cannot be\n"
+         "          written (nothing was run)\n"
          "  "
       << kExitStopped
-      << "      --run-for, a script `quit`, closing the window, ctrl-C or SIGTERM\n"
-         "         stopped a program still running\n"
+      << "     --run-for, a script `quit`, closing the window, ctrl-C or SIGTERM\n"
+         "          stopped a program still running\n"
          "  "
       << kExitHostFailure
-      << "      the host failed: the window or a device could not start, an output could\n"
-         "         not be written, or a script action was refused\n"
+      << "     the host failed: the window or a device could not start, an output could\n"
+         "          not be written, or a script action was refused\n"
          "Outputs named on the command line are written when the run ends, either way.";
     return s.str();
 }
@@ -311,6 +311,14 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
     }
     if (!options.render_printout_path.empty() && options.printout_png_path.empty()) {
         return fail("--render-printout: --printout-png names the picture to write");
+    }
+    if (!options.render_printout_path.empty()) {
+        // A capture that is not there is a bad value, refused like any other before anything runs.
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(options.render_printout_path, ec)) {
+            return fail("--render-printout: '" + options.render_printout_path +
+                        "' is not a readable file");
+        }
     }
     for (const auto& [option, path] : {std::pair{"--screenshot", &options.screenshot_path},
                                        std::pair{"--text-dump", &options.text_dump_path},

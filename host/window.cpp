@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -81,6 +83,18 @@ std::unique_ptr<Window> Window::open(const std::string& title, int scale, bool s
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *error = std::string("cannot open a window (") + SDL_GetError() +
                  "); run with --headless where there is no display";
+        return nullptr;
+    }
+    // Without a display SDL falls back on its invisible drivers: a run nobody can see or stop
+    // from the keyboard. Only a driver asked for by name (SDL_VIDEODRIVER) is taken as meant.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* wanted = std::getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && (wanted == nullptr || *wanted == '\0') &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        *error =
+            "cannot open a window (no display found); run with --headless where there is "
+            "no display";
         return nullptr;
     }
     std::unique_ptr<Window> self(new Window());

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release configuration and starts the recorder in a window on
-# the simulated board. Without a display it runs headless for a few seconds and writes a screenshot.
+# Installs what is missing, builds the release configuration (tova and boardtest) and starts the
+# recorder in a window on the simulated board. Without a display it runs headless for a few seconds
+# and writes a screenshot.
 # Extra arguments go to the program (host options first, then the DOS command tail).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target tova
+cmake --build --preset release -j "$(nproc)" --target tova boardtest
 program=build/release/tova
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   status=0

@@ -337,6 +337,14 @@ TEST_F(HostMainTest, RendersAPrintoutWithoutRunningTheProgram) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(run(run_forever, {"--render-printout", raw}), host::kExitUsage);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("--printout-png"), std::string::npos);
+
+    // A capture that is not there is a bad value: refused before anything is written.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(run_forever, {"--render-printout", path("missing.raw"), "--printout-png",
+                                path("missing.png")}),
+              host::kExitUsage);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("missing.raw"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(path("missing.png")));
 }
 
 struct OutcomeCase {
