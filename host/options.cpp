@@ -264,9 +264,12 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
     }
     if (!raw.board_address.empty()) {
         options.board_address = parse_hex16(raw.board_address);
-        if (!options.board_address.has_value()) {
+        // The board's four ports reach base + 6: a higher base would wrap onto port 0000 (the
+        // interrupt controller), so the same limit holds as for the script's `board address`.
+        constexpr std::uint16_t kHighestBase = 0xFFF9;
+        if (!options.board_address.has_value() || *options.board_address > kHighestBase) {
             return fail("--board-address: '" + raw.board_address +
-                        "' is no hexadecimal address 0..FFFF");
+                        "' is no hexadecimal base address 0..FFF9");
         }
     }
     for (const std::string& input : raw.inputs) {

@@ -69,6 +69,10 @@ std::optional<Script> parse_script(std::string_view text, std::string* error) {
             if (rest.empty()) {
                 return fail("'wait' needs a duration (e.g. wait 120ms)");
             }
+            if (rest.find_first_of(" \t") != std::string_view::npos) {
+                return fail("'wait' takes one duration (e.g. wait 120ms), not '" +
+                            std::string(rest) + "'");
+            }
             std::string duration_error;
             const std::optional<machine::Duration> duration = parse_duration(rest, &duration_error);
             if (!duration.has_value()) {

@@ -113,6 +113,9 @@ TEST(CommandLine, AcceptsHexAddressesWithOrWithoutPrefix) {
         ASSERT_TRUE(parsed.options.has_value()) << text << ": " << parsed.err;
         EXPECT_EQ(parsed.options->board_address, std::uint16_t{0x10D0});
     }
+    const host::ParsedCommandLine highest = parse({"--board-address", "FFF9"});
+    ASSERT_TRUE(highest.options.has_value()) << highest.err;
+    EXPECT_EQ(highest.options->board_address, std::uint16_t{0xFFF9});
 }
 
 struct BadCase {
@@ -130,6 +133,9 @@ TEST(CommandLine, RefusesBadOptionsWithOneLineAndExitCode2) {
         {{"--board", "real"}, "neither sim nor none"},
         {{"--board-address", "G0"}, "hexadecimal"},
         {{"--board-address", "10000"}, "hexadecimal"},
+        // The ports at base + 2 .. base + 6 would wrap onto port 0000.
+        {{"--board-address", "FFFA"}, "0..FFF9"},
+        {{"--board-address", "FFFF"}, "0..FFF9"},
         {{"--input", "8=const:1"}, "input 0..7"},
         {{"--input", "const:1"}, "N=SOURCE"},
         {{"--input", "1="}, "--input"},

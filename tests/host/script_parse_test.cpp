@@ -85,6 +85,7 @@ TEST(Script, ABadLineNamesItsNumberAndWhatIsWrong) {
         {"wait 1s\nfly away", "script:2: unknown action 'fly'"},
         {"wait", "script:1: 'wait' needs a duration"},
         {"wait 12", "script:1: duration '12' needs a unit"},
+        {"wait 1s extra", "script:1: 'wait' takes one duration (e.g. wait 120ms), not '1s extra'"},
         {"# c\nwait -1s", "script:2: duration '-1s' must be a number"},
         {"key", "script:1: 'key' needs a key"},
         {"key NOSUCHKEY", "script:1: "},
