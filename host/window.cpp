@@ -80,16 +80,25 @@ SDL_Point window_size(int scale, bool smooth) {
 
 std::unique_ptr<Window> Window::open(const std::string& title, int scale, bool smooth,
                                      std::string* error) {
+    const char* wanted = std::getenv("SDL_VIDEODRIVER");
+    const bool driver_named = wanted != nullptr && *wanted != '\0';
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool chosen_here = !driver_named && (wayland == nullptr || *wayland == '\0');
+    if (chosen_here) {
+        // No Wayland session: trying Wayland only prints libwayland's complaint about
+        // XDG_RUNTIME_DIR, so the drivers that can show a window are named here.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        *error = std::string("cannot open a window (") + SDL_GetError() +
-                 "); run with --headless where there is no display";
+        *error = chosen_here ? std::string("cannot open a window (no display found)")
+                             : std::string("cannot open a window (") + SDL_GetError() + ")";
+        *error += "; run with --headless where there is no display";
         return nullptr;
     }
     // Without a display SDL falls back on its invisible drivers: a run nobody can see or stop
     // from the keyboard. Only a driver asked for by name (SDL_VIDEODRIVER) is taken as meant.
     const char* driver = SDL_GetCurrentVideoDriver();
-    const char* wanted = std::getenv("SDL_VIDEODRIVER");
-    if (driver != nullptr && (wanted == nullptr || *wanted == '\0') &&
+    if (driver != nullptr && !driver_named &&
         (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         *error =
