@@ -4,7 +4,9 @@
 
 #include <charconv>
 #include <filesystem>
+#include <memory>
 #include <sstream>
+#include <utility>
 
 #include "host/cp932.h"
 #include "host/duration.h"
@@ -72,7 +74,7 @@ void define_options(CLI::App& app, HostOptions& o, RawValues& raw) {
     CLI::Option* printer =
         app.add_option("--printer", o.printer_path,
                        "Where the printer byte stream goes (default: a new tova-print-NNN.raw in "
-                       "the current directory, announced on stderr)")
+                       "the --cwd directory, announced on stderr)")
             ->type_name("FILE");
     app.add_flag("--no-printer", o.no_printer,
                  "No printer attached: every byte to the printer BIOS times out at once")
@@ -138,6 +140,18 @@ std::size_t find_tail_start(CLI::App& app, const std::vector<std::string>& args,
 std::string usage_line(std::string_view program_name) {
     return std::string(program_name) + " [host options] [--] [DOS command tail]";
 }
+
+// CLI11's own usage line knows nothing of the command tail behind the host options.
+class HelpFormatter : public CLI::Formatter {
+  public:
+    explicit HelpFormatter(std::string usage) : usage_(std::move(usage)) {}
+    std::string make_usage(const CLI::App* /*app*/, std::string /*name*/) const override {
+        return "Usage: " + usage_ + "\n";
+    }
+
+  private:
+    std::string usage_;
+};
 
 std::string footer_text() {
     std::ostringstream s;
@@ -211,9 +225,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
 
     HostOptions options;
     RawValues raw;
-    CLI::App app(
-        name + " runs the PC-9801 program on a model of the machine.\n" + usage_line(program_name),
-        name);
+    CLI::App app(name + " runs the PC-9801 program on a model of the machine.", name);
+    app.formatter(std::make_shared<HelpFormatter>(usage_line(program_name)));
     define_options(app, options, raw);
     app.footer(footer_text());
 
