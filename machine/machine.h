@@ -26,7 +26,7 @@
 #include "machine/scheduler.h"
 #include "machine/text/text_console.h"
 #include "machine/timer/pit8253.h"
-#include "platform/platform.h"
+#include "platform/seam_types.h"
 
 namespace machine {
 

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/seam_types.h"
+
 namespace platform {
 
 // ---------------------------------------------------------------------------------------------
@@ -34,29 +36,17 @@ void cpu_pause();
 // Memory, addressed as segment:offset (real mode: physical = segment * 16 + offset)
 // ---------------------------------------------------------------------------------------------
 
-struct FarPointer {
-    std::uint16_t offset = 0;
-    std::uint16_t segment = 0;
-    friend bool operator==(const FarPointer&, const FarPointer&) = default;
-};
 
 std::uint8_t peek_byte(std::uint16_t segment, std::uint16_t offset);
 std::uint16_t peek_word(std::uint16_t segment, std::uint16_t offset);
 void poke_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
 void poke_word(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
 
-// The graphic VRAM windows, one per plane. Stores to the plane-0 window go through the GRCG when it
-// is switched on.
-inline constexpr std::uint16_t kPlane0Segment = 0xA800;
-inline constexpr std::uint16_t kPlane1Segment = 0xB000;
-inline constexpr std::uint16_t kPlane2Segment = 0xB800;
-inline constexpr std::uint16_t kPlane3Segment = 0xE000;
 
 // An interrupt handler of the program. `interrupt_entry` gives the far address under which the
 // handler lives in the program's code segment; the program writes that address into the vector
 // table itself. The machine enters whatever the table holds, with interrupts disabled, and the
 // handler's return is the IRET.
-using InterruptHandler = void (*)();
 FarPointer interrupt_entry(InterruptHandler handler);
 
 // ---------------------------------------------------------------------------------------------
@@ -73,7 +63,6 @@ std::uint8_t printer_bios_send(std::uint8_t byte);
 
 // INT DCh, AX = 0, CL = 0x0C (read all function keys into block) or 0x0D (write all keys from
 // block). The block is the 386-byte function-key block.
-inline constexpr std::size_t kFunctionKeyBlockSize = 386;
 void function_key_service(std::uint8_t cl, std::uint8_t* block);
 
 // ---------------------------------------------------------------------------------------------
@@ -82,10 +71,6 @@ void function_key_service(std::uint8_t cl, std::uint8_t* block);
 
 // INT 21h function 06h. DL = 0xFF: input without waiting; `available` false (ZF set) when no key
 // is waiting, else `value` is the byte. Any other DL: DL is written to the console.
-struct DirectConsoleResult {
-    bool available = false;
-    std::uint8_t value = 0;
-};
 DirectConsoleResult dos_direct_console_io(std::uint8_t dl);
 
 // INT 21h function 0Ch with AL = follow-up function; AL = 0: flush the type-ahead only.
@@ -95,28 +80,15 @@ void dos_flush_keyboard(std::uint8_t al);
 void dos_set_vector(std::uint8_t number, FarPointer handler);
 
 // INT 21h function 2Ch: time of day.
-struct DosTime {
-    std::uint8_t hours = 0;
-    std::uint8_t minutes = 0;
-    std::uint8_t seconds = 0;
-    std::uint8_t hundredths = 0;
-};
 DosTime dos_get_time();
 
 // File services. A call that fails returns carry set and the MS-DOS error code in `value`;
 // otherwise `value` is the handle (create, open) or the byte count (read, write).
-struct DosResult {
-    bool carry = false;
-    std::uint16_t value = 0;
-    friend bool operator==(const DosResult&, const DosResult&) = default;
-};
 DosResult dos_create(const char* path, std::uint16_t attributes);                    // 3Ch
 DosResult dos_open(const char* path, std::uint8_t access_mode);                      // 3Dh
 DosResult dos_close(std::uint16_t handle);                                           // 3Eh
 DosResult dos_read(std::uint16_t handle, void* buffer, std::uint16_t count);         // 3Fh
 DosResult dos_write(std::uint16_t handle, const void* buffer, std::uint16_t count);  // 40h
-
-inline constexpr std::uint16_t kStdout = 1;
 
 DosResult dos_delete(const char* path);  // 41h
 // 56h: rename or move within one drive; the new name must not exist yet.
@@ -127,12 +99,6 @@ DosResult dos_rename(const char* from, const char* to);
 // dos_set_vector(0x24, interrupt_entry(handler)); inside it, `critical_error_info` gives AH, the
 // drive and the error code in DI, and `critical_error_answer` sets AL, the action MS-DOS takes on
 // return. MS-DOS puts the vector back from the PSP when the process ends.
-enum class CriticalErrorAction : std::uint8_t { ignore = 0, retry = 1, abort = 2, fail = 3 };
-struct CriticalErrorInfo {
-    std::uint8_t ah = 0;     // bit 0 write, bits 3-5 fail/retry/ignore allowed
-    std::uint8_t drive = 0;  // AL: 0 = A:
-    std::uint16_t di = 0;    // low byte: 0 write-protected, 2 not ready
-};
 void critical_error_answer(CriticalErrorAction action);
 CriticalErrorInfo critical_error_info();
 
@@ -151,7 +117,6 @@ std::uint16_t psp_segment();
 // ---------------------------------------------------------------------------------------------
 
 // atexit(): hooks run in reverse order of registration by `exit_program`.
-using ExitHook = void (*)();
 void register_exit_hook(ExitHook hook);
 
 // exit(): runs the exit hooks, then ends the process with the code (MS-DOS function 4Ch).

@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+python3 scripts/check-layering.py
 jobs=$(nproc)
 for preset in debug asan; do
   cmake --preset "$preset" >/dev/null

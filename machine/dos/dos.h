@@ -36,7 +36,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "platform/platform.h"
+#include "platform/seam_types.h"
 
 namespace machine {
 

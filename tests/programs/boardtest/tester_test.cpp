@@ -13,7 +13,7 @@
 #include "boardtest/tester.h"
 #include "machine/costs.h"
 #include "machine/machine.h"
-#include "platform/graph.h"
+#include "boardtest/graph.h"
 #include "platform/hosted/runtime.h"
 #include "platform/platform.h"
 

@@ -1,7 +1,7 @@
 #include "boardtest/tester.h"
 
 #include "boardtest/console.h"
-#include "platform/graph.h"
+#include "boardtest/graph.h"
 #include "platform/platform.h"
 
 namespace boardtest {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "recorder/settings.h"
-#include "recorder/settings_fixture.h"
+#include "programs/tova/recorder/settings_fixture.h"
 
 namespace tova::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/graph.h"
+#include "boardtest/graph.h"
 
 namespace boardtest {
 

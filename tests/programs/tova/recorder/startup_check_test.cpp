@@ -3,7 +3,7 @@
 #include <string>
 
 #include "acquisition/acquisition.h"
-#include "acquisition/sampling_fixture.h"
+#include "programs/tova/acquisition/sampling_fixture.h"
 #include "machine/machine.h"
 #include "recorder/console.h"
 #include "recorder/settings.h"

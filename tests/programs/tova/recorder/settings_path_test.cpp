@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "recorder/settings.h"
-#include "recorder/settings_fixture.h"
+#include "programs/tova/recorder/settings_fixture.h"
 
 namespace tova::testing {
 namespace {

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/platform.h"
 #include "board/board.h"
 #include "machine/costs.h"
 #include "machine/io_bus.h"

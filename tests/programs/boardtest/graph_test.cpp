@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/machine.h"
-#include "platform/graph.h"
+#include "boardtest/graph.h"
 #include "platform/platform.h"
 
 namespace {

@@ -66,7 +66,7 @@ class GoldenPicture : public DisplayTest {
         machine::compose_graphics(machine_, *frame);
         ASSERT_FALSE(frame_is_black(*frame)) << "the composed graphic screen shows nothing";
         const std::string golden =
-            std::string(TESTS_SOURCE_DIR) + "/display/golden/" + name + ".png";
+            std::string(TESTS_SOURCE_DIR) + "/programs/tova/display/golden/" + name + ".png";
         std::string error;
         const char* update = std::getenv("UPDATE_GOLDEN");
         if (update != nullptr && std::string(update) == "1") {

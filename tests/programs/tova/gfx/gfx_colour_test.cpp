@@ -2,6 +2,7 @@
 // and the clear.
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
 #include "gfx_fixture.h"
 #include "machine/io_bus.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "acquisition/acquisition.h"
-#include "acquisition/sampling_fixture.h"
+#include "programs/tova/acquisition/sampling_fixture.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
 #include "recorder/settings.h"

@@ -4,7 +4,7 @@
 #include "boardtest/command_line.h"
 #include "boardtest/console.h"
 #include "boardtest/tester.h"
-#include "platform/graph.h"
+#include "boardtest/graph.h"
 #include "platform/platform.h"
 
 namespace boardtest {

@@ -4,7 +4,7 @@
 // Drawing goes plane by plane with the GRCG switched off, so the library works the same whether a
 // GRCG is fitted or not: a byte of a plane whose colour bit is 1 gets the rectangle's bits set, one
 // whose bit is 0 gets them cleared, and the colour replaces what was there.
-#include "platform/graph.h"
+#include "boardtest/graph.h"
 
 #include <array>
 #include <utility>

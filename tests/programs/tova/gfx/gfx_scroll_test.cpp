@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/platform.h"
 #include "gfx_fixture.h"
 #include "machine/frame.h"
 #include "machine/graphics/compose.h"

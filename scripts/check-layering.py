@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""Checks the include rule of the tree: which box may include which.
+
+The build already hides every library's headers from targets that do not link it; this check
+catches what an include path cannot: relative includes that climb out of a folder, and the
+private headers of the hosted seam. It prints each file that breaks the rule and exits 1.
+
+  programs/tova/      the seam, the board layer and its own folders
+  programs/boardtest/ the seam, the board layer and its own folder
+  programs/board/     the seam and its own folder
+  platform/*.h        the seam's own headers
+  platform/hosted/    the seam and the machine model
+  machine/            the machine model and the seam's plain data types
+  host/               the machine, the seam's hosted runtime, its own folder;
+  host/mains/         also the one program it starts
+"""
+import pathlib
+import re
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+SEAM = ("platform/platform.h", "platform/seam_types.h")
+TOVA = ("recorder/", "acquisition/", "display/", "hardcopy/", "gfx/")
+
+# (folder, allowed include prefixes); the first folder that a file lies in decides.
+RULES = [
+    ("programs/tova/", SEAM + TOVA + ("board/",)),
+    ("programs/boardtest/", SEAM + ("boardtest/", "board/")),
+    ("programs/board/", SEAM + ("board/",)),
+    ("platform/hosted/", ("platform/", "machine/")),
+    ("platform/", SEAM),
+    ("machine/", ("machine/", "platform/seam_types.h")),
+    ("host/mains/", ("host/", "recorder/tova.h", "boardtest/boardtest.h")),
+    ("host/", ("host/", "machine/", "platform/seam_types.h", "platform/hosted/runtime.h")),
+]
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def allowed(path: str, target: str) -> bool:
+    if ".." in pathlib.PurePosixPath(target).parts:
+        return False
+    for folder, prefixes in RULES:
+        if path.startswith(folder):
+            # A bare name is a header beside the file itself.
+            return "/" not in target or target.startswith(prefixes)
+    return True
+
+
+def main() -> int:
+    broken = []
+    for file in sorted(ROOT.rglob("*")):
+        if file.suffix not in (".h", ".cpp") or "build" in file.relative_to(ROOT).parts[:1]:
+            continue
+        rel = file.relative_to(ROOT).as_posix()
+        for number, line in enumerate(file.read_text(encoding="utf-8").splitlines(), 1):
+            match = INCLUDE.match(line)
+            if match and not allowed(rel, match.group(1)):
+                broken.append(f'{rel}:{number}: may not include "{match.group(1)}"')
+    for line in broken:
+        print(line, file=sys.stderr)
+    if broken:
+        print(f"check-layering: {len(broken)} include(s) break the rule in docs/architecture.md",
+              file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
