@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <memory>
 #include <sstream>
+#include <type_traits>
 #include <utility>
 
 #include "host/cp932.h"
 #include "host/duration.h"
 #include "host/exit_codes.h"
 #include "host/machine_adapter.h"
+#include "host/option_table.h"
 #include "host/output_paths.h"
 
 namespace host {
@@ -56,58 +58,44 @@ struct RawValues {
     int scale = 0;
 };
 
+// Binds one option of the table to where its value goes: a bool is a flag, anything else takes a
+// value.
+template <typename Target>
+CLI::Option* bind_option(CLI::App& app, std::string_view name, Target& target) {
+    const HostOptionEntry& entry = host_option(name);
+    const std::string option_name(entry.name);
+    const std::string help(entry.help);
+    if constexpr (std::is_same_v<Target, bool>) {
+        return app.add_flag(option_name, target, help);
+    } else {
+        return app.add_option(option_name, target, help)->type_name(std::string(entry.value_name));
+    }
+}
+
 void define_options(CLI::App& app, HostOptions& o, RawValues& raw) {
-    app.add_flag("--headless", o.headless,
-                 "No window; the machine runs as fast as the host allows");
-    app.add_flag("--realtime", o.realtime, "Headless, but throttled to the wall clock");
-    app.add_option("--run-for", raw.run_for,
-                   "Stop the machine after this much machine time (2s, 500ms, 10us, 1.5s)")
-        ->type_name("DURATION");
-    app.add_option("--script", o.script_path, "Timed actions in machine time, one a line")
-        ->type_name("FILE");
-    app.add_option("--screenshot", o.screenshot_path, "At the end: the screen as shown (PNG)")
-        ->type_name("FILE.png");
-    app.add_option("--text-dump", o.text_dump_path, "At the end: the text screen as UTF-8")
-        ->type_name("FILE");
-    app.add_option("--state-dump", o.state_dump_path, "At the end: the machine's state (JSON)")
-        ->type_name("FILE.json");
-    CLI::Option* printer =
-        app.add_option("--printer", o.printer_path,
-                       "Where the printer byte stream goes (default: a new tova-print-NNN.raw in "
-                       "the --cwd directory, announced on stderr)")
-            ->type_name("FILE");
-    app.add_flag("--no-printer", o.no_printer,
-                 "No printer attached: every byte to the printer BIOS times out at once")
-        ->excludes(printer);
-    app.add_option("--printout-png", o.printout_png_path,
-                   "At the end: a picture of the printed paper (PNG)")
-        ->type_name("FILE.png");
-    app.add_option("--render-printout", o.render_printout_path,
-                   "Only render this raw printer capture into --printout-png; run nothing")
-        ->type_name("RAW");
-    app.add_option("--board", raw.board, "The I/O board: sim (simulated) or none (empty bus)")
-        ->type_name("sim|none");
-    app.add_option("--board-address", raw.board_address, "The board's jumpered base address")
-        ->type_name("HEX");
-    app.add_option("--input", raw.inputs, "What feeds A/D input N (0..7); repeatable")
-        ->type_name("N=SOURCE");
-    app.add_option("--conversion-time", raw.conversion_time, "The A/D conversion time")
-        ->type_name("DURATION");
-    app.add_option("--program-dir", o.program_dir,
-                   "Host directory behind the program's own directory (default: the executable's)")
-        ->type_name("DIR");
-    app.add_option("--cwd", o.cwd, "Host directory behind the current directory (default: .)")
-        ->type_name("DIR");
-    app.add_option("--grcg", raw.grcg, "Whether a GRCG is fitted (0000:054C bit 1)")
-        ->type_name("on|off");
-    app.add_flag("--gdc-5mhz", o.gdc_5mhz, "The GDC runs at 5 MHz (0000:054D bit 5)");
-    app.add_option("--timer-clock", raw.timer_clock,
-                   "The 8253 input clock in MHz (0000:0501 bit 7)")
-        ->type_name("2.4576|1.9968");
-    app.add_option("--scale", raw.scale, "Window scale (default: the largest integer that fits)")
-        ->type_name("N");
-    app.add_flag("--smooth", o.smooth, "Scale the window to fit, not by whole pixels");
-    app.add_flag("--stats", o.stats, "At the end: machine time, wall time and host CPU time");
+    bind_option(app, "--headless", o.headless);
+    bind_option(app, "--realtime", o.realtime);
+    bind_option(app, "--run-for", raw.run_for);
+    bind_option(app, "--script", o.script_path);
+    bind_option(app, "--screenshot", o.screenshot_path);
+    bind_option(app, "--text-dump", o.text_dump_path);
+    bind_option(app, "--state-dump", o.state_dump_path);
+    CLI::Option* printer = bind_option(app, "--printer", o.printer_path);
+    bind_option(app, "--no-printer", o.no_printer)->excludes(printer);
+    bind_option(app, "--printout-png", o.printout_png_path);
+    bind_option(app, "--render-printout", o.render_printout_path);
+    bind_option(app, "--board", raw.board);
+    bind_option(app, "--board-address", raw.board_address);
+    bind_option(app, "--input", raw.inputs);
+    bind_option(app, "--conversion-time", raw.conversion_time);
+    bind_option(app, "--program-dir", o.program_dir);
+    bind_option(app, "--cwd", o.cwd);
+    bind_option(app, "--grcg", raw.grcg);
+    bind_option(app, "--gdc-5mhz", o.gdc_5mhz);
+    bind_option(app, "--timer-clock", raw.timer_clock);
+    bind_option(app, "--scale", raw.scale);
+    bind_option(app, "--smooth", o.smooth);
+    bind_option(app, "--stats", o.stats);
 }
 
 // Which words of argv are host options: they start with '-', and an option that takes a value
@@ -207,6 +195,153 @@ std::optional<std::string> make_command_tail(const std::vector<std::string>& wor
     return tail;
 }
 
+namespace {
+
+// A check that found nothing wrong returns nullopt; otherwise the message, without the program's
+// name.
+using Problem = std::optional<std::string>;
+
+Problem take_positive_duration(const char* option, const std::string& text,
+                               std::optional<machine::Duration>& target) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::string error;
+    target = parse_duration(text, &error);
+    if (!target.has_value()) {
+        return std::string(option) + ": " + error;
+    }
+    if (target->count() == 0) {
+        return std::string(option) + ": the duration must be longer than 0";
+    }
+    return std::nullopt;
+}
+
+Problem take_board(const RawValues& raw, HostOptions& options) {
+    if (raw.board == "sim" || raw.board == "none") {
+        options.board_fitted = raw.board == "sim";
+    } else {
+        return "--board: '" + raw.board + "' is neither sim nor none";
+    }
+    if (!raw.board_address.empty()) {
+        options.board_address = parse_hex16(raw.board_address);
+        // The board's four ports reach base + 6: a higher base would wrap onto port 0000 (the
+        // interrupt controller), so the same limit holds as for the script's `board address`.
+        constexpr std::uint16_t kHighestBase = 0xFFF9;
+        if (!options.board_address.has_value() || *options.board_address > kHighestBase) {
+            return "--board-address: '" + raw.board_address +
+                   "' is no hexadecimal base address 0..FFF9";
+        }
+    }
+    for (const std::string& input : raw.inputs) {
+        const std::size_t equals = input.find('=');
+        const std::optional<int> number =
+            equals == std::string::npos
+                ? std::nullopt
+                : parse_small_int(std::string_view(input).substr(0, equals));
+        if (!number.has_value() || *number < 0 || *number > 7) {
+            return "--input: '" + input + "' must be N=SOURCE with N an input 0..7";
+        }
+        InputOption parsed{*number, input.substr(equals + 1)};
+        std::string error;
+        if (!check_signal_source(parsed.source, &error)) {
+            return "--input: " + error;
+        }
+        options.inputs.push_back(std::move(parsed));
+    }
+    return take_positive_duration("--conversion-time", raw.conversion_time,
+                                  options.conversion_time);
+}
+
+Problem take_machine_and_window(const RawValues& raw, HostOptions& options) {
+    if (raw.grcg == "on" || raw.grcg == "off") {
+        options.grcg = raw.grcg == "on";
+    } else {
+        return "--grcg: '" + raw.grcg + "' is neither on nor off";
+    }
+    if (raw.timer_clock == "2.4576" || raw.timer_clock == "1.9968") {
+        options.timer_clock_1_9968mhz = raw.timer_clock == "1.9968";
+    } else {
+        return "--timer-clock: '" + raw.timer_clock + "' is neither 2.4576 nor 1.9968";
+    }
+    if (raw.scale < 0 || raw.scale > 16) {
+        return "--scale: " + std::to_string(raw.scale) + " is not a scale 1..16";
+    }
+    options.scale = raw.scale;
+    if (options.realtime) {
+        options.headless = true;
+    }
+    return std::nullopt;
+}
+
+// The directories and files named, looked at before anything runs.
+Problem check_paths(const HostOptions& options) {
+    for (const auto& [option, dir] :
+         {std::pair{"--program-dir", &options.program_dir}, std::pair{"--cwd", &options.cwd}}) {
+        std::error_code ec;
+        if (!dir->empty() && !std::filesystem::is_directory(*dir, ec)) {
+            return std::string(option) + ": '" + *dir + "' is not a directory";
+        }
+    }
+    if (!options.render_printout_path.empty()) {
+        if (options.printout_png_path.empty()) {
+            return "--render-printout: --printout-png names the picture to write";
+        }
+        // A capture that is not there is a bad value, refused like any other.
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(options.render_printout_path, ec)) {
+            return "--render-printout: '" + options.render_printout_path +
+                   "' is not a readable file";
+        }
+    }
+    for (const auto& [option, path] : {std::pair{"--screenshot", &options.screenshot_path},
+                                       std::pair{"--text-dump", &options.text_dump_path},
+                                       std::pair{"--state-dump", &options.state_dump_path},
+                                       std::pair{"--printer", &options.printer_path},
+                                       std::pair{"--printout-png", &options.printout_png_path}}) {
+        std::string error;
+        if (!path->empty() && !check_output_path(*path, &error)) {
+            return std::string(option) + ": " + error;
+        }
+    }
+    return std::nullopt;
+}
+
+// The typed options from what CLI11 collected, or the first thing wrong.
+Problem take_values(const RawValues& raw, HostOptions& options) {
+    Problem problem = take_positive_duration("--run-for", raw.run_for, options.run_for);
+    if (!problem) {
+        problem = take_board(raw, options);
+    }
+    if (!problem) {
+        problem = take_machine_and_window(raw, options);
+    }
+    if (!problem) {
+        problem = check_paths(options);
+    }
+    return problem;
+}
+
+struct SplitArgs {
+    std::vector<std::string> host_args;  // in order
+    std::vector<std::string> tail_words;
+};
+
+SplitArgs split_args(CLI::App& app, int argc, const char* const* argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        args.emplace_back(argv[i]);
+    }
+    bool double_dash = false;
+    const auto tail_start = static_cast<std::ptrdiff_t>(find_tail_start(app, args, double_dash));
+    SplitArgs split;
+    split.host_args.assign(args.begin(), args.begin() + tail_start);
+    split.tail_words.assign(args.begin() + tail_start + (double_dash ? 1 : 0), args.end());
+    return split;
+}
+
+}  // namespace
+
 ParsedCommandLine parse_command_line(int argc, const char* const* argv,
                                      std::string_view program_name) {
     ParsedCommandLine result;
@@ -218,11 +353,6 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
         return result;
     };
 
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        args.emplace_back(argv[i]);
-    }
-
     HostOptions options;
     RawValues raw;
     CLI::App app(name + " runs the PC-9801 program on a model of the machine.", name);
@@ -230,15 +360,10 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
     define_options(app, options, raw);
     app.footer(footer_text());
 
-    bool double_dash = false;
-    const std::size_t tail_start = find_tail_start(app, args, double_dash);
-    std::vector<std::string> host_args(args.begin(),
-                                       args.begin() + static_cast<std::ptrdiff_t>(tail_start));
-    std::vector<std::string> tail_words(
-        args.begin() + static_cast<std::ptrdiff_t>(tail_start + (double_dash ? 1 : 0)), args.end());
-
+    const SplitArgs split = split_args(app, argc, argv);
     try {
-        std::vector<std::string> reversed(host_args.rbegin(), host_args.rend());
+        // CLI11 takes its arguments last first.
+        std::vector<std::string> reversed(split.host_args.rbegin(), split.host_args.rend());
         app.parse(reversed);
     } catch (const CLI::CallForHelp&) {
         result.exit_code = 0;
@@ -247,108 +372,11 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
     } catch (const CLI::ParseError& e) {
         return fail(e.what());
     }
-
-    if (!raw.run_for.empty()) {
-        std::string error;
-        options.run_for = parse_duration(raw.run_for, &error);
-        if (!options.run_for.has_value()) {
-            return fail("--run-for: " + error);
-        }
-        if (options.run_for->count() == 0) {
-            return fail("--run-for: the duration must be longer than 0");
-        }
+    if (const Problem problem = take_values(raw, options)) {
+        return fail(*problem);
     }
-    if (!raw.conversion_time.empty()) {
-        std::string error;
-        options.conversion_time = parse_duration(raw.conversion_time, &error);
-        if (!options.conversion_time.has_value()) {
-            return fail("--conversion-time: " + error);
-        }
-        if (options.conversion_time->count() == 0) {
-            return fail("--conversion-time: the duration must be longer than 0");
-        }
-    }
-    if (raw.board == "sim") {
-        options.board_fitted = true;
-    } else if (raw.board == "none") {
-        options.board_fitted = false;
-    } else {
-        return fail("--board: '" + raw.board + "' is neither sim nor none");
-    }
-    if (!raw.board_address.empty()) {
-        options.board_address = parse_hex16(raw.board_address);
-        // The board's four ports reach base + 6: a higher base would wrap onto port 0000 (the
-        // interrupt controller), so the same limit holds as for the script's `board address`.
-        constexpr std::uint16_t kHighestBase = 0xFFF9;
-        if (!options.board_address.has_value() || *options.board_address > kHighestBase) {
-            return fail("--board-address: '" + raw.board_address +
-                        "' is no hexadecimal base address 0..FFF9");
-        }
-    }
-    for (const std::string& input : raw.inputs) {
-        const std::size_t equals = input.find('=');
-        const std::optional<int> number =
-            equals == std::string::npos
-                ? std::nullopt
-                : parse_small_int(std::string_view(input).substr(0, equals));
-        if (!number.has_value() || *number < 0 || *number > 7) {
-            return fail("--input: '" + input + "' must be N=SOURCE with N an input 0..7");
-        }
-        InputOption parsed{*number, input.substr(equals + 1)};
-        std::string error;
-        if (!check_signal_source(parsed.source, &error)) {
-            return fail("--input: " + error);
-        }
-        options.inputs.push_back(std::move(parsed));
-    }
-    if (raw.grcg == "on" || raw.grcg == "off") {
-        options.grcg = raw.grcg == "on";
-    } else {
-        return fail("--grcg: '" + raw.grcg + "' is neither on nor off");
-    }
-    if (raw.timer_clock == "2.4576" || raw.timer_clock == "1.9968") {
-        options.timer_clock_1_9968mhz = raw.timer_clock == "1.9968";
-    } else {
-        return fail("--timer-clock: '" + raw.timer_clock + "' is neither 2.4576 nor 1.9968");
-    }
-    if (raw.scale < 0 || raw.scale > 16) {
-        return fail("--scale: " + std::to_string(raw.scale) + " is not a scale 1..16");
-    }
-    options.scale = raw.scale;
-    if (options.realtime) {
-        options.headless = true;
-    }
-    for (const auto& [option, dir] :
-         {std::pair{"--program-dir", &options.program_dir}, std::pair{"--cwd", &options.cwd}}) {
-        std::error_code ec;
-        if (!dir->empty() && !std::filesystem::is_directory(*dir, ec)) {
-            return fail(std::string(option) + ": '" + *dir + "' is not a directory");
-        }
-    }
-    if (!options.render_printout_path.empty() && options.printout_png_path.empty()) {
-        return fail("--render-printout: --printout-png names the picture to write");
-    }
-    if (!options.render_printout_path.empty()) {
-        // A capture that is not there is a bad value, refused like any other before anything runs.
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(options.render_printout_path, ec)) {
-            return fail("--render-printout: '" + options.render_printout_path +
-                        "' is not a readable file");
-        }
-    }
-    for (const auto& [option, path] : {std::pair{"--screenshot", &options.screenshot_path},
-                                       std::pair{"--text-dump", &options.text_dump_path},
-                                       std::pair{"--state-dump", &options.state_dump_path},
-                                       std::pair{"--printer", &options.printer_path},
-                                       std::pair{"--printout-png", &options.printout_png_path}}) {
-        std::string error;
-        if (!path->empty() && !check_output_path(*path, &error)) {
-            return fail(std::string(option) + ": " + error);
-        }
-    }
-
     std::string error;
-    const std::optional<std::string> tail = make_command_tail(tail_words, &error);
+    const std::optional<std::string> tail = make_command_tail(split.tail_words, &error);
     if (!tail.has_value()) {
         return fail(error);
     }

@@ -23,122 +23,161 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-struct Verb {
-    std::string_view name;
-    ScriptAction::Kind kind;
+// One line cut into its verb and the rest, blanks around the rest dropped. `typed` keeps the text
+// after the one blank behind the verb as written, for `type`.
+struct ScriptLine {
+    std::string_view verb;
+    std::string_view rest;
+    std::string_view typed;
 };
+
+ScriptLine split_line(std::string_view line) {
+    const std::size_t space = line.find_first_of(" \t");
+    if (space == std::string_view::npos) {
+        return {line, {}, {}};
+    }
+    return {line.substr(0, space), trim(line.substr(space + 1)), line.substr(space + 1)};
+}
+
+// The first control character of the line, described, or empty.
+std::string find_control_character(std::string_view line) {
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", byte);
+            return std::string("a control character (") + hex +
+                   ") in the line; `key 0xNN` types one";
+        }
+    }
+    return {};
+}
+
+// `wait DURATION`: moves the time of the actions that follow.
+std::string take_wait(std::string_view rest, machine::Duration& at) {
+    if (rest.empty()) {
+        return "'wait' needs a duration (e.g. wait 120ms)";
+    }
+    if (rest.find_first_of(" \t") != std::string_view::npos) {
+        return "'wait' takes one duration (e.g. wait 120ms), not '" + std::string(rest) + "'";
+    }
+    std::string error;
+    const std::optional<machine::Duration> duration = parse_duration(rest, &error);
+    if (!duration.has_value()) {
+        return error;
+    }
+    if (at > machine::Duration::max() - *duration) {
+        return "the script runs past the end of machine time";
+    }
+    at += *duration;
+    return {};
+}
+
+std::string take_key(std::string_view rest, ScriptAction& action) {
+    if (rest.empty()) {
+        return "'key' needs a key (a character, 0xNN or a name such as ESC)";
+    }
+    std::string error;
+    const std::optional<KeyStroke> key = parse_key(rest, &error);
+    if (!key.has_value()) {
+        return error;
+    }
+    action.kind = ScriptAction::Kind::key;
+    action.key = *key;
+    return {};
+}
+
+// Everything after the one separating blank (blanks at the end of a line are dropped; `key SPACE`
+// types a trailing one).
+std::string take_type(std::string_view typed, ScriptAction& action) {
+    if (typed.empty()) {
+        return "'type' needs text to type";
+    }
+    const std::optional<std::string> bytes = utf8_to_cp932(typed);
+    if (!bytes.has_value()) {
+        return "the text to type cannot be written in code page 932";
+    }
+    action.kind = ScriptAction::Kind::type;
+    action.argument = *bytes;
+    return {};
+}
+
+struct VerbWithArgument {
+    std::string_view verb;
+    ScriptAction::Kind kind;
+    std::string_view missing;  // the message when nothing follows the verb
+};
+
+constexpr VerbWithArgument kVerbsWithArgument[] = {
+    {"screenshot", ScriptAction::Kind::screenshot, "'screenshot' needs a file name"},
+    {"text", ScriptAction::Kind::text, "'text' needs a file name"},
+    {"state", ScriptAction::Kind::state, "'state' needs a file name"},
+    {"board", ScriptAction::Kind::board, "'board' needs a command for the board"},
+};
+
+// Every verb but `wait`: the action of the line, or the message why there is none.
+std::string take_action(const ScriptLine& line, ScriptAction& action) {
+    if (line.verb == "key") {
+        return take_key(line.rest, action);
+    }
+    if (line.verb == "type") {
+        return take_type(line.typed, action);
+    }
+    for (const VerbWithArgument& verb : kVerbsWithArgument) {
+        if (line.verb == verb.verb) {
+            if (line.rest.empty()) {
+                return std::string(verb.missing);
+            }
+            action.kind = verb.kind;
+            action.argument = std::string(line.rest);
+            return {};
+        }
+    }
+    if (line.verb == "quit") {
+        action.kind = ScriptAction::Kind::quit;
+        return line.rest.empty() ? std::string{} : "'quit' takes nothing after it";
+    }
+    return "unknown action '" + std::string(line.verb) +
+           "' (wait, key, type, screenshot, text, state, board, quit)";
+}
+
+// The next line of `text`, taken off its front, without its line end.
+std::string_view next_line(std::string_view& text) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    // The text after "type " is kept as written, up to a CR of a CRLF line end.
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    return line;
+}
 
 }  // namespace
 
 std::optional<Script> parse_script(std::string_view text, std::string* error) {
     Script script;
     machine::Duration at{};
-    int line_number = 0;
-    auto fail = [&](const std::string& message) {
-        *error = "script:" + std::to_string(line_number) + ": " + message;
-        return std::nullopt;
-    };
-    while (!text.empty()) {
-        ++line_number;
-        const std::size_t end = text.find('\n');
-        std::string_view raw_line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        // The text after "type " is kept as written, up to a CR of a CRLF line end.
-        if (!raw_line.empty() && raw_line.back() == '\r') {
-            raw_line.remove_suffix(1);
-        }
-        const std::string_view line = trim(raw_line);
+    for (int line_number = 1; !text.empty(); ++line_number) {
+        const std::string_view line = trim(next_line(text));
         if (line.empty() || line.front() == '#') {
             continue;
         }
-        for (const char c : line) {
-            const auto byte = static_cast<unsigned char>(c);
-            if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "0x%02X", byte);
-                return fail(std::string("a control character (") + hex +
-                            ") in the line; `key 0xNN` types one");
-            }
-        }
-        const std::size_t space = line.find_first_of(" \t");
-        const std::string_view verb = line.substr(0, space);
-        const std::string_view rest =
-            space == std::string_view::npos ? std::string_view{} : trim(line.substr(space + 1));
-
-        if (verb == "wait") {
-            if (rest.empty()) {
-                return fail("'wait' needs a duration (e.g. wait 120ms)");
-            }
-            if (rest.find_first_of(" \t") != std::string_view::npos) {
-                return fail("'wait' takes one duration (e.g. wait 120ms), not '" +
-                            std::string(rest) + "'");
-            }
-            std::string duration_error;
-            const std::optional<machine::Duration> duration = parse_duration(rest, &duration_error);
-            if (!duration.has_value()) {
-                return fail(duration_error);
-            }
-            if (at > machine::Duration::max() - *duration) {
-                return fail("the script runs past the end of machine time");
-            }
-            at += *duration;
-            continue;
-        }
-
+        const ScriptLine parts = split_line(line);
         ScriptAction action;
         action.at = at;
         action.line = line_number;
-        if (verb == "key") {
-            if (rest.empty()) {
-                return fail("'key' needs a key (a character, 0xNN or a name such as ESC)");
-            }
-            std::string key_error;
-            const std::optional<KeyStroke> key = parse_key(rest, &key_error);
-            if (!key.has_value()) {
-                return fail(key_error);
-            }
-            action.kind = ScriptAction::Kind::key;
-            action.key = *key;
-        } else if (verb == "type") {
-            // Everything after the one separating blank (blanks at the end of a line are dropped;
-            // `key SPACE` types a trailing one).
-            const std::string_view typed =
-                space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
-            if (typed.empty()) {
-                return fail("'type' needs text to type");
-            }
-            const std::optional<std::string> bytes = utf8_to_cp932(typed);
-            if (!bytes.has_value()) {
-                return fail("the text to type cannot be written in code page 932");
-            }
-            action.kind = ScriptAction::Kind::type;
-            action.argument = *bytes;
-        } else if (verb == "screenshot" || verb == "text" || verb == "state") {
-            if (rest.empty()) {
-                std::string message(1, '\'');
-                message.append(verb).append("' needs a file name");
-                return fail(message);
-            }
-            action.kind = verb == "screenshot" ? ScriptAction::Kind::screenshot
-                          : verb == "text"     ? ScriptAction::Kind::text
-                                               : ScriptAction::Kind::state;
-            action.argument = std::string(rest);
-        } else if (verb == "board") {
-            if (rest.empty()) {
-                return fail("'board' needs a command for the board");
-            }
-            action.kind = ScriptAction::Kind::board;
-            action.argument = std::string(rest);
-        } else if (verb == "quit") {
-            if (!rest.empty()) {
-                return fail("'quit' takes nothing after it");
-            }
-            action.kind = ScriptAction::Kind::quit;
-        } else {
-            return fail("unknown action '" + std::string(verb) +
-                        "' (wait, key, type, screenshot, text, state, board, quit)");
+        std::string problem = find_control_character(line);
+        if (problem.empty()) {
+            problem = parts.verb == "wait" ? take_wait(parts.rest, at) : take_action(parts, action);
         }
-        script.actions.push_back(std::move(action));
+        if (!problem.empty()) {
+            *error = "script:" + std::to_string(line_number) + ": " + problem;
+            return std::nullopt;
+        }
+        if (parts.verb != "wait") {
+            script.actions.push_back(std::move(action));
+        }
     }
     return script;
 }

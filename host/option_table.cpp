@@ -1,0 +1,61 @@
+#include "host/option_table.h"
+
+#include <array>
+#include <cstdlib>
+
+namespace host {
+
+namespace {
+
+constexpr std::array kHostOptions{
+    HostOptionEntry{"--headless", "", "No window; the machine runs as fast as the host allows"},
+    HostOptionEntry{"--realtime", "", "Headless, but throttled to the wall clock"},
+    HostOptionEntry{"--run-for", "DURATION",
+                    "Stop the machine after this much machine time (2s, 500ms, 10us, 1.5s)"},
+    HostOptionEntry{"--script", "FILE", "Timed actions in machine time, one a line"},
+    HostOptionEntry{"--screenshot", "FILE.png", "At the end: the screen as shown (PNG)"},
+    HostOptionEntry{"--text-dump", "FILE", "At the end: the text screen as UTF-8"},
+    HostOptionEntry{"--state-dump", "FILE.json", "At the end: the machine's state (JSON)"},
+    HostOptionEntry{"--printer", "FILE",
+                    "Where the printer byte stream goes (default: a new tova-print-NNN.raw in "
+                    "the --cwd directory, announced on stderr)"},
+    HostOptionEntry{"--no-printer", "",
+                    "No printer attached: every byte to the printer BIOS times out at once"},
+    HostOptionEntry{"--printout-png", "FILE.png",
+                    "At the end: a picture of the printed paper (PNG)"},
+    HostOptionEntry{"--render-printout", "RAW",
+                    "Only render this raw printer capture into --printout-png; run nothing"},
+    HostOptionEntry{"--board", "sim|none", "The I/O board: sim (simulated) or none (empty bus)"},
+    HostOptionEntry{"--board-address", "HEX", "The board's jumpered base address"},
+    HostOptionEntry{"--input", "N=SOURCE", "What feeds A/D input N (0..7); repeatable"},
+    HostOptionEntry{"--conversion-time", "DURATION", "The A/D conversion time"},
+    HostOptionEntry{"--program-dir", "DIR",
+                    "Host directory behind the program's own directory (default: the "
+                    "executable's)"},
+    HostOptionEntry{"--cwd", "DIR", "Host directory behind the current directory (default: .)"},
+    HostOptionEntry{"--grcg", "on|off", "Whether a GRCG is fitted (0000:054C bit 1)"},
+    HostOptionEntry{"--gdc-5mhz", "", "The GDC runs at 5 MHz (0000:054D bit 5)"},
+    HostOptionEntry{"--timer-clock", "2.4576|1.9968",
+                    "The 8253 input clock in MHz (0000:0501 bit 7)"},
+    HostOptionEntry{"--scale", "N", "Window scale (default: the largest integer that fits)"},
+    HostOptionEntry{"--smooth", "", "Scale the window to fit, not by whole pixels"},
+    HostOptionEntry{"--stats", "", "At the end: machine time, wall time and host CPU time"},
+};
+
+}  // namespace
+
+std::span<const HostOptionEntry> host_option_table() {
+    return kHostOptions;
+}
+
+const HostOptionEntry& host_option(std::string_view name) {
+    for (const HostOptionEntry& entry : kHostOptions) {
+        if (entry.name == name) {
+            return entry;
+        }
+    }
+    // A binding without an entry is a mistake in this file's caller, found by any test run.
+    std::abort();
+}
+
+}  // namespace host
