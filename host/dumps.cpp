@@ -1,32 +1,13 @@
 #include "host/dumps.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <memory>
 
 #include "host/machine_adapter.h"
+#include "host/output_file.h"
 #include "host/png.h"
 #include "machine/graphics/compose.h"
 
 namespace host {
-
-namespace {
-
-bool write_file(const std::string& path, const std::string& content, std::string* error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) {
-        out << content;
-        out.close();
-    }
-    if (!out) {
-        *error = "cannot write '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 bool write_screenshot(const machine::Machine& machine, const std::string& path,
                       std::string* error) {
@@ -36,7 +17,7 @@ bool write_screenshot(const machine::Machine& machine, const std::string& path,
 }
 
 bool write_text_dump(const machine::Machine& machine, const std::string& path, std::string* error) {
-    return write_file(path, text_dump(machine), error);
+    return write_output_file(path, text_dump(machine), OutputName::named_by_user, error);
 }
 
 nlohmann::json state_with_exit(const machine::Machine& machine,
@@ -60,7 +41,8 @@ nlohmann::json state_with_exit(const machine::Machine& machine,
 
 bool write_state_dump(const machine::Machine& machine, const std::optional<RunOutcome>& outcome,
                       const std::string& path, std::string* error) {
-    return write_file(path, state_with_exit(machine, outcome).dump(2) + "\n", error);
+    return write_output_file(path, state_with_exit(machine, outcome).dump(2) + "\n",
+                             OutputName::named_by_user, error);
 }
 
 }  // namespace host

@@ -67,16 +67,8 @@ machine::MachineConfig make_machine_config(const HostOptions& options,
     config.dos.program_name = program_file;
     config.dos.command_tail = options.command_tail;
 
-    if (options.no_printer) {
-        config.printer.attached = false;
-    } else if (!options.printer_path.empty()) {
-        config.printer.output_path = options.printer_path;
-    } else {
-        config.printer.numbered_output_dir = cwd.string();
-        config.printer.on_file_created = [](const std::string& path) {
-            std::fprintf(stderr, "printer: writing to %s\n", path.c_str());
-        };
-    }
+    // The printer's file is the run's own (host/printer_capture.h).
+    config.printer.attached = !options.no_printer;
     return config;
 }
 

@@ -21,6 +21,10 @@ std::string cannot_write(const std::string& path, int error_number) {
     return "cannot write '" + path + "': " + std::strerror(error_number);
 }
 
+std::string cannot_create(const std::string& path, int error_number) {
+    return "cannot create '" + path + "': " + std::strerror(error_number);
+}
+
 // What a name the user gave stands for: a link is the user's own and followed.
 std::string resolved(const std::string& path) {
     char buffer[PATH_MAX];
@@ -81,11 +85,11 @@ std::unique_ptr<OutputFile> OutputFile::create_replacement(const std::string& pa
             return file;
         }
         if (errno != EEXIST) {
-            *error = cannot_write(path, errno);
+            *error = cannot_create(path, errno);
             return nullptr;
         }
     }
-    *error = cannot_write(path, EEXIST);
+    *error = cannot_create(path, EEXIST);
     return nullptr;
 }
 
@@ -99,11 +103,11 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, OutputName
         return file;
     }
     if (errno != EEXIST) {
-        *error = cannot_write(path, errno);
+        *error = cannot_create(path, errno);
         return nullptr;
     }
     if (name == OutputName::chosen_by_host) {
-        *error = "cannot write '" + path + "': the name exists already";
+        *error = "cannot create '" + path + "': the name exists already";
         return nullptr;
     }
     const std::string target = resolved(path);
@@ -140,7 +144,7 @@ std::unique_ptr<OutputFile> OutputFile::create_first_free(
             break;
         }
     }
-    *error = cannot_write(path, errno);
+    *error = cannot_create(path, errno);
     return nullptr;
 }
 

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "host/output_file.h"
+
 namespace host {
 
 namespace {
@@ -39,10 +41,12 @@ void on_png_warning(png_structp /*png*/, png_const_charp /*message*/) {}
 
 }  // namespace
 
-bool write_png(const std::string& path, const machine::Frame& frame, std::string* error) {
-    File file(std::fopen(path.c_str(), "wb"));
+bool write_png(const std::string& path, const machine::Frame& frame, std::string* error,
+               OutputName name) {
+    std::string reason;
+    std::unique_ptr<OutputFile> file = OutputFile::open(path, name, &reason);
     if (!file) {
-        set_error(error, "cannot create '" + path + "': " + std::strerror(errno));
+        set_error(error, reason);
         return false;
     }
     std::vector<png_byte> rows(static_cast<std::size_t>(machine::Frame::kWidth) * 3 *
@@ -77,18 +81,14 @@ bool write_png(const std::string& path, const machine::Frame& frame, std::string
         set_error(error, "cannot write '" + path + "': " + state.message);
         return false;
     }
-    png_init_io(png, file.get());
+    png_init_io(png, file->stream());
     png_set_IHDR(png, info, machine::Frame::kWidth, machine::Frame::kHeight, 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_rows(png, info, row_pointers.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) {
-        set_error(error, "cannot write '" + path + "': " + std::strerror(errno));
-        return false;
-    }
-    if (std::fclose(file.release()) != 0) {
-        set_error(error, "cannot write '" + path + "': " + std::strerror(errno));
+    if (!file->commit(&reason)) {
+        set_error(error, reason);
         return false;
     }
     return true;

@@ -4,12 +4,14 @@
 #include <optional>
 #include <string>
 
+#include "host/output_file.h"
 #include "machine/frame.h"
 
 namespace host {
 
 // Writes `frame` as an RGB PNG. On failure returns false and, when `error` is given, says why.
-bool write_png(const std::string& path, const machine::Frame& frame, std::string* error);
+bool write_png(const std::string& path, const machine::Frame& frame, std::string* error,
+               OutputName name = OutputName::named_by_user);
 
 // Reads a 640 x 400 PNG (any colour type and depth; alpha is dropped) into a frame.
 std::optional<machine::Frame> read_png(const std::string& path, std::string* error);

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <memory>
 
 #include "host/cp932.h"
@@ -14,6 +13,7 @@
 #include "host/interrupt_signals.h"
 #include "host/live_clock.h"
 #include "host/machine_adapter.h"
+#include "host/printer_capture.h"
 #include "machine/machine.h"
 #include "machine/printer/pr201_render.h"
 #include "platform/hosted/runtime.h"
@@ -137,22 +137,6 @@ class ScriptPlayer {
     std::size_t next_ = 0;
 };
 
-// The printer keeps every byte in memory and writes them to its file as they come; a file that
-// could not be made, or that fell short, loses the printout unless it is said.
-void check_printer_file(machine::Machine& machine, OutputStatus& outputs) {
-    const std::vector<std::uint8_t>& bytes = machine.printer().bytes();
-    if (bytes.empty()) {
-        return;
-    }
-    const std::string path = machine.printer().state().value("output_path", std::string{});
-    std::error_code ec;
-    const std::uintmax_t size = path.empty() ? 0 : std::filesystem::file_size(path, ec);
-    if (path.empty() || ec || size != bytes.size()) {
-        outputs.failed("printer: " + std::to_string(bytes.size()) +
-                       " byte(s) printed, but the printout could not be written to '" + path + "'");
-    }
-}
-
 double cpu_seconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -184,13 +168,16 @@ RunOutcome run_entry(const ProgramImage& image) {
     return outcome;
 }
 
-machine::MachineConfig quiet_config(const HostOptions& options, const std::string& program_file) {
-    machine::MachineConfig config = make_machine_config(options, program_file);
-    // A machine that only answers questions: no printer file is made.
-    config.printer.output_path.clear();
-    config.printer.numbered_output_dir.clear();
-    config.printer.on_file_created = nullptr;
-    return config;
+// The capture the options ask for: the file named with --printer, else a new numbered file in
+// the current directory.
+PrinterCapture printer_capture(const HostOptions& options, const machine::MachineConfig& config) {
+    if (options.no_printer) {
+        return {};
+    }
+    if (!options.printer_path.empty()) {
+        return PrinterCapture::named(options.printer_path);
+    }
+    return PrinterCapture::numbered_in(config.dos.cwd.string());
 }
 
 }  // namespace
@@ -204,7 +191,9 @@ bool check_script_board_commands(const HostOptions& options, const Script& scrip
         }
         if (!scratch) {
             try {
-                scratch = std::make_unique<machine::Machine>(quiet_config(options, program_file));
+                // A machine that only answers questions: no printer file is made.
+                scratch =
+                    std::make_unique<machine::Machine>(make_machine_config(options, program_file));
             } catch (const std::exception&) {
                 return true;  // the run itself reports why the machine cannot start
             }
@@ -223,9 +212,12 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
     const auto wall_start = std::chrono::steady_clock::now();
     const double cpu_start = cpu_seconds();
 
+    machine::MachineConfig config = make_machine_config(options, image.file_name);
+    PrinterCapture capture = printer_capture(options, config);
+    capture.connect(config.printer);
     std::unique_ptr<machine::Machine> machine;
     try {
-        machine = std::make_unique<machine::Machine>(make_machine_config(options, image.file_name));
+        machine = std::make_unique<machine::Machine>(config);
     } catch (const std::exception& e) {
         // A device that cannot start, such as a sound card behind an audio input.
         std::fprintf(stderr, "%s: the machine cannot start: %s\n", program_name.c_str(), e.what());
@@ -275,10 +267,10 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
                      player.next_line(), player.remaining());
     }
     echo.finish(*machine);
-    machine->printer().flush();
-    check_printer_file(*machine, outputs);
-
     std::string error;
+    if (!capture.finish(machine->printer().bytes().size(), &error)) {
+        outputs.failed(error);
+    }
     if (!options.screenshot_path.empty() &&
         !write_screenshot(*machine, options.screenshot_path, &error)) {
         outputs.failed(program_name + ": --screenshot: " + error);

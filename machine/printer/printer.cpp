@@ -1,7 +1,5 @@
 #include "machine/printer/printer.h"
 
-#include <filesystem>
-
 #include <nlohmann/json.hpp>
 
 #include "machine/machine.h"
@@ -15,26 +13,7 @@ constexpr std::uint64_t kFnvPrime = 0x100000001B3ULL;
 
 }  // namespace
 
-std::string next_numbered_printout_path(const std::string& directory) {
-    const std::filesystem::path dir =
-        std::filesystem::path(directory.empty() ? std::string(".") : directory);
-    for (int n = 1;; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "tova-print-%03d.raw", n);
-        const std::filesystem::path candidate = dir / name;
-        std::error_code error;
-        if (!std::filesystem::exists(candidate, error)) {
-            return candidate.string();
-        }
-    }
-}
-
-Printer::~Printer() {
-    close_output();
-}
-
 void Printer::attach(Machine& machine, const PrinterConfig& config) {
-    close_output();
     machine_ = &machine;
     config_ = config;
     const std::int64_t rate = config_.bytes_per_second > 0 ? config_.bytes_per_second : 1;
@@ -43,22 +22,17 @@ void Printer::attach(Machine& machine, const PrinterConfig& config) {
     bytes_.clear();
     hash_ = kFnvOffset;
     output_path_.clear();
-    file_failed_ = false;
-    if (!config_.output_path.empty()) {
-        open_output(config_.output_path);
+    file_ = nullptr;
+    output_opened_ = false;
+    if (config_.open_at_start) {
+        open_output();
     }
 }
 
-void Printer::open_output(const std::string& path) {
-    output_path_ = path;
-    file_ = std::fopen(path.c_str(), "wb");
-    file_failed_ = file_ == nullptr;
-}
-
-void Printer::close_output() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
+void Printer::open_output() {
+    output_opened_ = true;
+    if (config_.open_output) {
+        file_ = config_.open_output(&output_path_);
     }
 }
 
@@ -77,12 +51,8 @@ std::uint8_t Printer::bios_send(std::uint8_t byte) {
     while (machine_->now() < ready_at_) {
         machine_->idle_until_next_event(ready_at_);
     }
-    if (file_ == nullptr && !file_failed_ && output_path_.empty() &&
-        !config_.numbered_output_dir.empty()) {
-        open_output(next_numbered_printout_path(config_.numbered_output_dir));
-        if (file_ != nullptr && config_.on_file_created) {
-            config_.on_file_created(output_path_);
-        }
+    if (!output_opened_) {
+        open_output();
     }
     bytes_.push_back(byte);
     hash_ = (hash_ ^ byte) * kFnvPrime;

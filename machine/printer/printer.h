@@ -3,7 +3,7 @@
 // The BIOS hands the printer one byte per call. The printer accepts a byte and is then busy for
 // the time it takes to take in the next one; the BIOS waits (busy-polls) for that before handing
 // over the next byte, so a long print costs the program machine time in proportion to its bytes.
-// Every accepted byte is kept in memory and, when configured, written to a raw file.
+// Every accepted byte is kept in memory and, when configured, written to a raw file the host made.
 #pragma once
 
 #include <cstdint>
@@ -33,26 +33,21 @@ struct PrinterConfig {
     // false: no printer on the port; every byte times out at once.
     bool attached = true;
     std::int64_t bytes_per_second = kPrinterDefaultBytesPerSecond;
-    // Where the byte stream goes. A given path is created (emptied) when the machine starts.
-    std::string output_path;
-    // With no `output_path`: when set, the first byte printed creates a new numbered file in this
-    // directory ("tova-print-001.raw", the first free number) and `on_file_created` is told its
-    // path (the host announces it). When empty as well, the bytes are only kept in memory.
-    std::string numbered_output_dir;
-    std::function<void(const std::string& path)> on_file_created;
+    // Makes the file the byte stream goes to and names it in `path`; null when it cannot be made.
+    // The host makes it (and owns it); without one the bytes are only kept in memory.
+    std::function<std::FILE*(std::string* path)> open_output;
+    // Whether the file is made when the machine starts or with the first byte printed.
+    bool open_at_start = false;
 };
-
-// The first "tova-print-NNN.raw" (NNN from 001) that does not exist in `directory`.
-std::string next_numbered_printout_path(const std::string& directory);
 
 class Printer {
   public:
     Printer() = default;
-    ~Printer();
+    ~Printer() = default;
     Printer(const Printer&) = delete;
     Printer& operator=(const Printer&) = delete;
 
-    // Puts the device into its power-on state (empty paper, ready) and opens the output file.
+    // Puts the device into its power-on state (empty paper, ready).
     void attach(Machine& machine, const PrinterConfig& config);
     [[nodiscard]] nlohmann::json state() const;
 
@@ -69,8 +64,7 @@ class Printer {
     void flush();
 
   private:
-    void open_output(const std::string& path);
-    void close_output();
+    void open_output();
 
     Machine* machine_ = nullptr;
     PrinterConfig config_;
@@ -79,8 +73,8 @@ class Printer {
     std::vector<std::uint8_t> bytes_;
     std::uint64_t hash_ = 0;
     std::string output_path_;
-    std::FILE* file_ = nullptr;
-    bool file_failed_ = false;
+    std::FILE* file_ = nullptr;  // the host's
+    bool output_opened_ = false;
 };
 
 }  // namespace machine

@@ -108,7 +108,7 @@ TEST_F(OutputFileTest, UserNamedDeviceIsWrittenAndDirectoryRefused) {
     EXPECT_NE(error.find("is a directory"), std::string::npos) << error;
     EXPECT_FALSE(
         host::write_output_file(at("no/such/dir/f"), "x", host::OutputName::named_by_user, &error));
-    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+    EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
 }
 
 TEST_F(OutputFileTest, FirstFreeNamePassesOverFilesAndLinks) {

@@ -1,9 +1,7 @@
-// The printer behind INT 1Ah: bytes kept and written, its pace in machine time, no printer.
+// The printer behind INT 1Ah: bytes kept, its pace in machine time, no printer. Its file is the
+// host's (tests/host/printer_capture_test.cpp).
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,44 +13,10 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-fs::path fresh_dir(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("pc98-printer-test-" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-std::vector<std::uint8_t> read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 machine::MachineConfig no_board() {
     machine::MachineConfig config;
     config.board.reset();
     return config;
-}
-
-TEST(PrinterModel, KeepsEveryByteAndWritesTheGivenFile) {
-    const fs::path dir = fresh_dir("given");
-    machine::MachineConfig config = no_board();
-    config.printer.output_path = (dir / "out.raw").string();
-    const std::vector<std::uint8_t> sent{0x1B, 'T', '1', '6', 0x00, 0xFF, 0x0D, 0x0A};
-    {
-        machine::Machine m(config);
-        machine::CurrentMachine bind(m);
-        EXPECT_TRUE(fs::exists(dir / "out.raw")) << "the file is made when the machine starts";
-        for (std::uint8_t byte : sent) {
-            EXPECT_EQ(platform::printer_bios_send(byte), machine::kPrinterSent);
-        }
-        EXPECT_EQ(m.printer().bytes(), sent);
-        const nlohmann::json state = m.printer().state();
-        EXPECT_EQ(state["byte_count"], sent.size());
-        EXPECT_EQ(state["output_path"], config.printer.output_path);
-    }
-    EXPECT_EQ(read_all(dir / "out.raw"), sent);
 }
 
 TEST(PrinterModel, HashTellsStreamsApart) {
@@ -117,36 +81,6 @@ TEST(PrinterModel, NoPrinterTimesOutAtOnce) {
     EXPECT_EQ(m.now(), 100 * machine::costs::kBiosCall);
     EXPECT_TRUE(m.printer().bytes().empty());
     EXPECT_EQ(m.printer().state()["attached"], false);
-}
-
-TEST(PrinterModel, NumberedFileIsMadeOnTheFirstByteWithTheNextFreeNumber) {
-    const fs::path dir = fresh_dir("numbered");
-    std::ofstream(dir / "tova-print-001.raw") << "old";
-    machine::MachineConfig config = no_board();
-    config.printer.numbered_output_dir = dir.string();
-    std::vector<std::string> announced;
-    config.printer.on_file_created = [&](const std::string& path) { announced.push_back(path); };
-    {
-        machine::Machine m(config);
-        machine::CurrentMachine bind(m);
-        EXPECT_FALSE(fs::exists(dir / "tova-print-002.raw")) << "nothing printed, no file";
-        platform::printer_bios_send('A');
-        platform::printer_bios_send('B');
-        ASSERT_EQ(announced.size(), 1U);
-        EXPECT_EQ(fs::path(announced[0]), dir / "tova-print-002.raw");
-    }
-    EXPECT_EQ(read_all(dir / "tova-print-002.raw"), (std::vector<std::uint8_t>{'A', 'B'}));
-    EXPECT_EQ(machine::next_numbered_printout_path(dir.string()),
-              (dir / "tova-print-003.raw").string());
-}
-
-TEST(PrinterModel, UnwritableFileStillKeepsTheBytes) {
-    machine::MachineConfig config = no_board();
-    config.printer.output_path = "/nonexistent-dir/for/sure/out.raw";
-    machine::Machine m(config);
-    machine::CurrentMachine bind(m);
-    EXPECT_EQ(platform::printer_bios_send(0x42), machine::kPrinterSent);
-    EXPECT_EQ(m.printer().bytes().size(), 1U);
 }
 
 }  // namespace
