@@ -13,6 +13,9 @@ inline constexpr int kExitUsage = 2;
 // --run-for, a script `quit`, the window's close button or a host signal (ctrl-C) stopped a
 // program still running.
 inline constexpr int kExitStopped = 124;
+// A recording (--record) stopped on a write error such as a full disk; the program ran on and
+// what was written is kept.
+inline constexpr int kExitRecordingFailed = 123;
 // The host failed: the window or a device could not start, an output could not be written, or a
 // script action was refused while running.
 inline constexpr int kExitHostFailure = 125;

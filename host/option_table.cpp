@@ -40,6 +40,9 @@ constexpr std::array kHostOptions{
     HostOptionEntry{"--scale", "N", "Window scale (default: the largest integer that fits)"},
     HostOptionEntry{"--smooth", "", "Scale the window to fit, not by whole pixels"},
     HostOptionEntry{"--stats", "", "At the end: machine time, wall time and host CPU time"},
+    HostOptionEntry{"--record", "FILE",
+                    "Record every A/D conversion into FILE (.csv, .wav or .sr); repeatable"},
+    HostOptionEntry{"--force", "", "A --record file may replace an existing file"},
 };
 
 }  // namespace

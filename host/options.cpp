@@ -15,6 +15,7 @@
 #include "host/machine_adapter.h"
 #include "host/option_table.h"
 #include "host/output_paths.h"
+#include "host/recording.h"
 
 namespace host {
 
@@ -96,6 +97,8 @@ void define_options(CLI::App& app, HostOptions& o, RawValues& raw) {
     bind_option(app, "--scale", raw.scale);
     bind_option(app, "--smooth", o.smooth);
     bind_option(app, "--stats", o.stats);
+    bind_option(app, "--record", o.record_paths);
+    bind_option(app, "--force", o.force);
 }
 
 // Which words of argv are host options: they start with '-', and an option that takes a value
@@ -156,6 +159,10 @@ std::string footer_text() {
       << kExitUsage
       << "       a bad option, value or script line, or an output that cannot be\n"
          "          written (nothing was run)\n"
+         "  "
+      << kExitRecordingFailed
+      << "     a --record file could not be written to the end (a full disk); the run\n"
+         "          went on and what was written is kept\n"
          "  "
       << kExitStopped
       << "     --run-for, a script `quit`, closing the window, ctrl-C or SIGTERM\n"
@@ -302,6 +309,12 @@ Problem check_paths(const HostOptions& options) {
         std::string error;
         if (!path->empty() && !check_output_path(*path, &error)) {
             return std::string(option) + ": " + error;
+        }
+    }
+    for (const std::string& path : options.record_paths) {
+        std::string error;
+        if (!check_recording_path(path, options.force, &error)) {
+            return "--record: " + error;
         }
     }
     return std::nullopt;

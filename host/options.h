@@ -43,6 +43,8 @@ struct HostOptions {
     int scale = 0;  // 0: the largest integer scale that fits the screen
     bool smooth = false;
     bool stats = false;
+    std::vector<std::string> record_paths;  // --record, each a .csv, .wav or .sr file
+    bool force = false;                     // --force: a recording may replace an existing file
     // The bytes MS-DOS puts at PSP:0081, CR included (" 10D0\r"; "\r" when empty), in code page
     // 932.
     std::string command_tail = "\r";

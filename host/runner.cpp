@@ -14,6 +14,7 @@
 #include "host/live_clock.h"
 #include "host/machine_adapter.h"
 #include "host/printer_capture.h"
+#include "host/recording.h"
 #include "machine/machine.h"
 #include "machine/printer/pr201_render.h"
 #include "platform/hosted/runtime.h"
@@ -226,6 +227,15 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
     machine::CurrentMachine bind(*machine);
     OutputStatus outputs;
     StdoutEcho echo;
+    std::unique_ptr<Recorder> recorder;
+    if (!options.record_paths.empty()) {
+        std::string error;
+        recorder = Recorder::open(options.record_paths, options.force, *machine, &error);
+        if (!recorder) {
+            std::fprintf(stderr, "%s: %s\n", program_name.c_str(), error.c_str());
+            return kExitUsage;
+        }
+    }
 
     const InterruptSignals signals;
     std::unique_ptr<LiveClock> live;
@@ -236,12 +246,20 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
             std::fprintf(stderr, "%s: %s\n", program_name.c_str(), error.c_str());
             return kExitHostFailure;
         }
-        live->on_frame([&echo, &m = *machine] { echo.pump(m); });
+        live->on_frame([&echo, &m = *machine, r = recorder.get()] {
+            echo.pump(m);
+            if (r != nullptr) {
+                r->poll(true);
+            }
+        });
     } else {
         // As fast as the host allows: only a look for a host signal now and then.
-        machine->set_host_hook(kSignalPollInterval, [&m = *machine] {
+        machine->set_host_hook(kSignalPollInterval, [&m = *machine, r = recorder.get()] {
             if (InterruptSignals::received()) {
                 m.request_stop();
+            }
+            if (r != nullptr) {
+                r->poll(false);
             }
         });
     }
@@ -267,6 +285,9 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
                      player.next_line(), player.remaining());
     }
     echo.finish(*machine);
+    if (recorder) {
+        recorder->finish();
+    }
     std::string error;
     if (!capture.finish(machine->printer().bytes().size(), &error)) {
         outputs.failed(error);
@@ -308,8 +329,12 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
                          program_name.c_str(), ms(live->throttle().worst_lag()),
                          ms(live->throttle().given_up()));
         }
+        if (recorder) {
+            std::fputs(recorder->progress_text().c_str(), stderr);
+        }
     }
-    return exit_code_for(outcome, outputs.ok);
+    const int code = exit_code_for(outcome, outputs.ok);
+    return code != kExitHostFailure && recorder && recorder->failed() ? kExitRecordingFailed : code;
 }
 
 }  // namespace host

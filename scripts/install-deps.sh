@@ -5,6 +5,7 @@ packages=(
   cmake ninja-build g++ pkg-config clang-format
   libsdl2-dev libpng-dev libcli11-dev nlohmann-json3-dev unifont
   libgtest-dev libgmock-dev libbenchmark-dev
+  libsndfile1-dev libsigrok-dev sigrok-cli sox python3
   xvfb xauth
 )
 missing=()

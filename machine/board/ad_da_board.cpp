@@ -282,6 +282,10 @@ void AdDaBoard::end_conversion() {
     }
     ++results_strobed_;
     ppi_.strobe_a(conversion_result_);
+    if (listener_ != nullptr) {
+        listener_->conversion_completed(
+            Conversion{conversion_started_at_, converting_input_, conversion_result_});
+    }
 }
 
 bool AdDaBoard::converting() const {

@@ -33,6 +33,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "machine/board/audio_capture.h"
+#include "machine/board/conversion_listener.h"
 #include "machine/board/ppi8255.h"
 #include "machine/board/signal_source.h"
 #include "machine/io_bus.h"
@@ -92,6 +93,9 @@ class AdDaBoard final : public IoDevice, private Ppi8255::Wiring {
 
     [[nodiscard]] nlohmann::json state() const;
 
+    // Told of every result the board strobes into port A (none while `silent`); nullptr: nobody.
+    void set_conversion_listener(ConversionListener* listener) { listener_ = listener; }
+
   private:
     // The level of each port C line as the board sees it.
     [[nodiscard]] std::uint8_t port_c_lines() const;
@@ -116,6 +120,7 @@ class AdDaBoard final : public IoDevice, private Ppi8255::Wiring {
     std::uint64_t conversions_abandoned_ = 0;
     std::uint64_t results_strobed_ = 0;
     Scheduler::EventId end_event_ = 0;
+    ConversionListener* listener_ = nullptr;
 };
 
 }  // namespace machine

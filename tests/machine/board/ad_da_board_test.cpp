@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -150,6 +151,40 @@ TEST(AdDaBoard, NewStartDuringAConversionBeginsAnew) {
     const nlohmann::json state = rig.board().state();
     EXPECT_EQ(state["conversion"]["started"], 2);
     EXPECT_EQ(state["conversion"]["abandoned"], 1);
+}
+
+// Collects what the board reports.
+class ConversionLog final : public ConversionListener {
+  public:
+    void conversion_completed(const Conversion& conversion) override { log.push_back(conversion); }
+    std::vector<Conversion> log;
+};
+
+// A result is reported once, when it is strobed, with the time its input was sampled; an
+// abandoned conversion and a silent board's result are never reported.
+TEST(AdDaBoard, ReportsEachStrobedResultWithItsSamplingTime) {
+    Rig rig(constant_inputs());
+    ConversionLog listener;
+    rig.board().set_conversion_listener(&listener);
+    rig.configure();
+    rig.advance(microseconds(5));
+    rig.start(2);
+    const MachineTime first_start = rig.machine().now();
+    rig.advance(microseconds(5));
+    rig.start(3);  // abandons the conversion of input 2
+    const MachineTime second_start = rig.machine().now();
+    EXPECT_TRUE(listener.log.empty()) << "nothing is reported before the result is strobed";
+    rig.advance(microseconds(40));
+    ASSERT_EQ(listener.log.size(), 1U);
+    EXPECT_GT(second_start, first_start);
+    EXPECT_EQ(listener.log[0].sampled_at, second_start);
+    EXPECT_EQ(listener.log[0].input, 3);
+    EXPECT_EQ(listener.log[0].code, 0x40);
+
+    ASSERT_EQ(rig.board().script_command("silent on"), "");
+    rig.start(5);
+    rig.advance(microseconds(40));
+    EXPECT_EQ(listener.log.size(), 1U) << "a silent board strobes nothing";
 }
 
 TEST(AdDaBoard, SilentBoardNeverSetsPc3) {
