@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/output_file.h"
 #include "host/output_paths.h"
 #include "host/recording_formats.h"
 
@@ -38,21 +39,20 @@ std::string lower_extension(std::string_view path) {
     return extension;
 }
 
-// Every file a recording writes is made here: new, never through a link, and an existing one only
-// when the user asked for it to be replaced (it is removed first, so a link of that name is
-// replaced, not followed). -1 with the reason.
-int create_recording_file(const std::string& path, bool replace, std::string* error) {
-    if (replace) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
-            ::unlink(path.c_str());
+// Every file a recording writes is made here, at its own name from the start so that a run that
+// is killed leaves it there: new, never through a link. A file the user asked to replace
+// (--force) is removed first, so a link of that name is replaced, not followed; a device or a
+// pipe is written as it is.
+std::unique_ptr<OutputFile> create_recording_file(const std::string& path, bool replace,
+                                                  std::string* error) {
+    struct stat info {};
+    if (replace && ::lstat(path.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+            return OutputFile::open(path, OutputName::named_by_user, error);
         }
+        ::unlink(path.c_str());
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *error = "cannot create '" + path + "': " + std::strerror(errno);
-    }
-    return fd;
+    return OutputFile::open(path, OutputName::chosen_by_host, error);
 }
 
 }  // namespace
@@ -126,18 +126,18 @@ std::unique_ptr<Recording> open_recording(const std::string& path, bool replace,
         *error = "'" + path + "' has no recording format (the name ends in .csv, .wav or .sr)";
         return nullptr;
     }
-    const int fd = create_recording_file(path, replace, error);
-    if (fd < 0) {
+    std::unique_ptr<OutputFile> file = create_recording_file(path, replace, error);
+    if (!file) {
         return nullptr;
     }
     switch (*format) {
         case RecordingFormat::csv:
-            return make_csv_recording(fd, path, machine.now());
+            return make_csv_recording(std::move(file), machine.now());
         case RecordingFormat::wav:
-            return make_wav_recording(fd, path, machine);
+            return make_wav_recording(std::move(file), machine);
         case RecordingFormat::sigrok:
             // The file stays, empty, until libsigrok writes the session in its place.
-            ::close(fd);
+            file.reset();
             return make_sigrok_recording(path, machine, error);
     }
     return nullptr;

@@ -30,12 +30,12 @@ char* put_decimal(char* end, std::uint64_t value, int min_digits) {
 
 class CsvRecording final : public Recording {
   public:
-    CsvRecording(int fd, std::string path, machine::MachineTime start)
-        : Recording(std::move(path), start), fd_(fd) {
+    CsvRecording(std::unique_ptr<OutputFile> file, machine::MachineTime start)
+        : Recording(file->path(), start), file_(std::move(file)), fd_(file_->fd()) {
         std::memcpy(chunk_.data(), kHeader.data(), kHeader.size());
         held_ = kHeader.size();
     }
-    ~CsvRecording() override { ::close(fd_); }
+    ~CsvRecording() override = default;
     CsvRecording(const CsvRecording&) = delete;
     CsvRecording& operator=(const CsvRecording&) = delete;
 
@@ -108,6 +108,7 @@ class CsvRecording final : public Recording {
         held_ = 0;
     }
 
+    std::unique_ptr<OutputFile> file_;
     int fd_;
     std::array<char, kChunkBytes> chunk_{};
     std::size_t held_ = 0;
@@ -115,9 +116,9 @@ class CsvRecording final : public Recording {
 
 }  // namespace
 
-std::unique_ptr<Recording> make_csv_recording(int fd, const std::string& path,
+std::unique_ptr<Recording> make_csv_recording(std::unique_ptr<OutputFile> file,
                                               machine::MachineTime start) {
-    return std::make_unique<CsvRecording>(fd, path, start);
+    return std::make_unique<CsvRecording>(std::move(file), start);
 }
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/output_file.h"
 #include "host/recording.h"
 #include "machine/machine.h"
 
@@ -54,9 +55,10 @@ class FrameRecording : public Recording {
     std::size_t held_ = 0;
 };
 
-std::unique_ptr<Recording> make_csv_recording(int fd, const std::string& path,
+// Each writes to `file` (by its descriptor) and closes it when destroyed.
+std::unique_ptr<Recording> make_csv_recording(std::unique_ptr<OutputFile> file,
                                               machine::MachineTime start);
-std::unique_ptr<Recording> make_wav_recording(int fd, const std::string& path,
+std::unique_ptr<Recording> make_wav_recording(std::unique_ptr<OutputFile> file,
                                               machine::Machine& machine);
 // libsigrok writes the session under `path` itself (srzip replaces the file whole each time).
 std::unique_ptr<Recording> make_sigrok_recording(const std::string& path, machine::Machine& machine,

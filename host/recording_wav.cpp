@@ -15,13 +15,13 @@ constexpr std::size_t kChunkFrames = 4096;
 
 class WavRecording final : public FrameRecording {
   public:
-    WavRecording(int fd, std::string path, machine::Machine& machine)
-        : FrameRecording(std::move(path), machine, kChunkFrames), fd_(fd) {}
+    WavRecording(std::unique_ptr<OutputFile> output, machine::Machine& machine)
+        : FrameRecording(output->path(), machine, kChunkFrames),
+          output_(std::move(output)),
+          fd_(output_->fd()) {}
     ~WavRecording() override {
         if (file_ != nullptr) {
-            sf_close(file_);  // closes fd_ as well
-        } else if (fd_ >= 0) {
-            ::close(fd_);
+            sf_close(file_);
         }
     }
     WavRecording(const WavRecording&) = delete;
@@ -35,7 +35,7 @@ class WavRecording final : public FrameRecording {
         info.samplerate = static_cast<int>(frame_rate_hz());
         info.channels = static_cast<int>(kInputs);
         info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
-        file_ = sf_open_fd(fd_, SFM_WRITE, &info, SF_TRUE);
+        file_ = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
         if (file_ == nullptr) {
             fail(sf_strerror(nullptr));
             return false;
@@ -61,19 +61,19 @@ class WavRecording final : public FrameRecording {
         if (finishing) {
             sf_close(file_);
             file_ = nullptr;
-            fd_ = -1;
         }
     }
 
+    std::unique_ptr<OutputFile> output_;  // closed after libsndfile is done with it
     int fd_;
     SNDFILE* file_ = nullptr;
 };
 
 }  // namespace
 
-std::unique_ptr<Recording> make_wav_recording(int fd, const std::string& path,
+std::unique_ptr<Recording> make_wav_recording(std::unique_ptr<OutputFile> file,
                                               machine::Machine& machine) {
-    return std::make_unique<WavRecording>(fd, path, machine);
+    return std::make_unique<WavRecording>(std::move(file), machine);
 }
 
 }  // namespace host
