@@ -108,6 +108,26 @@ std::optional<machine::Duration> parse_duration(std::string_view text, std::stri
     return machine::Duration{total};
 }
 
+std::optional<machine::Duration> parse_positive_duration(std::string_view text,
+                                                         std::string* error) {
+    const std::optional<machine::Duration> duration = parse_duration(text, error);
+    if (duration && duration->count() == 0) {
+        fail(error, "the duration must be longer than 0");
+        return std::nullopt;
+    }
+    return duration;
+}
+
+std::optional<machine::Duration> parse_conversion_time(std::string_view text, std::string* error) {
+    constexpr machine::Duration kLongest = machine::seconds(1000);
+    const std::optional<machine::Duration> duration = parse_positive_duration(text, error);
+    if (duration && *duration > kLongest) {
+        fail(error, "a conversion takes at most 1000s, not " + std::string(text));
+        return std::nullopt;
+    }
+    return duration;
+}
+
 std::string format_duration(machine::Duration duration) {
     const std::int64_t ps = duration.count();
     for (auto it = kUnits.rbegin(); it != kUnits.rend(); ++it) {

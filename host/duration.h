@@ -14,6 +14,12 @@ namespace host {
 // than a picosecond or does not fit.
 std::optional<machine::Duration> parse_duration(std::string_view text, std::string* error);
 
+// A duration longer than 0, as --run-for takes it.
+std::optional<machine::Duration> parse_positive_duration(std::string_view text, std::string* error);
+
+// The A/D conversion time: longer than 0 (a converter always takes some time), at most 1000 s.
+std::optional<machine::Duration> parse_conversion_time(std::string_view text, std::string* error);
+
 // "1.5s", "500ms", "20us": the shortest exact form, for messages and dumps.
 std::string format_duration(machine::Duration duration);
 

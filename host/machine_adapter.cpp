@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "machine/board/signal_source.h"
-
 namespace host {
 
 namespace {
@@ -19,17 +17,6 @@ std::filesystem::path executable_directory() {
 }
 
 }  // namespace
-
-bool check_signal_source(std::string_view source, std::string* error) {
-    return machine::parse_signal_source(source, error).has_value();
-}
-
-std::string board_command(machine::Machine& machine, std::string_view args) {
-    if (machine.board() == nullptr) {
-        return "no board is fitted (--board none)";
-    }
-    return machine.board()->script_command(args);
-}
 
 machine::MachineConfig make_machine_config(const HostOptions& options,
                                            const std::string& program_file) {
@@ -49,11 +36,7 @@ machine::MachineConfig make_machine_config(const HostOptions& options,
             board.conversion_time = *options.conversion_time;
         }
         for (const InputOption& input : options.inputs) {
-            // Checked when the command line was read.
-            if (std::optional<machine::SignalSource> source =
-                    machine::parse_signal_source(input.source, nullptr)) {
-                board.inputs[static_cast<std::size_t>(input.input)] = std::move(*source);
-            }
+            board.inputs[static_cast<std::size_t>(input.input)] = input.opened;
         }
     }
 

@@ -1,5 +1,5 @@
-// Where the host meets the device models: the machine built from the options, the board's signal
-// sources and script commands, the keyboard, the text dump and the captured standard output.
+// Where the host meets the device models: the machine built from the options, the keyboard, the
+// text dump and the captured standard output.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +12,6 @@
 #include "machine/text/keyboard.h"
 
 namespace host {
-
-// --- board ----------------------------------------------------------------------------------
-// Whether `source` is a signal source the board understands ("sine:50", "const:128", ...).
-bool check_signal_source(std::string_view source, std::string* error);
-// A script's `board ARGS` line; an empty string on success, else a one-line error.
-std::string board_command(machine::Machine& machine, std::string_view args);
 
 // --- machine configuration ------------------------------------------------------------------
 // The machine the options describe, with `program_file` as the program's DOS file name. The

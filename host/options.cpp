@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <charconv>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -12,10 +11,11 @@
 #include "host/cp932.h"
 #include "host/duration.h"
 #include "host/exit_codes.h"
-#include "host/machine_adapter.h"
 #include "host/option_table.h"
 #include "host/output_paths.h"
 #include "host/recording.h"
+#include "host/source_words.h"
+#include "host/words.h"
 
 namespace host {
 
@@ -23,30 +23,6 @@ namespace {
 
 // The PSP holds the command tail at 0081h..00FFh: at most 126 bytes and the CR.
 constexpr std::size_t kMaxTailBytes = 126;
-
-std::optional<std::uint16_t> parse_hex16(std::string_view text) {
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-    }
-    if (text.empty() || text.size() > 4) {
-        return std::nullopt;
-    }
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-    if (ec != std::errc{} || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(value);
-}
-
-std::optional<int> parse_small_int(std::string_view text) {
-    int value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
-    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 struct RawValues {
     std::string run_for;
@@ -208,20 +184,16 @@ namespace {
 // name.
 using Problem = std::optional<std::string>;
 
-Problem take_positive_duration(const char* option, const std::string& text,
-                               std::optional<machine::Duration>& target) {
+// A duration option, when given, through `parse` (which names what is wrong).
+Problem take_duration(const char* option, const std::string& text,
+                      std::optional<machine::Duration> (*parse)(std::string_view, std::string*),
+                      std::optional<machine::Duration>& target) {
     if (text.empty()) {
         return std::nullopt;
     }
     std::string error;
-    target = parse_duration(text, &error);
-    if (!target.has_value()) {
-        return std::string(option) + ": " + error;
-    }
-    if (target->count() == 0) {
-        return std::string(option) + ": the duration must be longer than 0";
-    }
-    return std::nullopt;
+    target = parse(text, &error);
+    return target ? Problem{} : std::string(option) + ": " + error;
 }
 
 Problem take_board(const RawValues& raw, HostOptions& options) {
@@ -231,33 +203,28 @@ Problem take_board(const RawValues& raw, HostOptions& options) {
         return "--board: '" + raw.board + "' is neither sim nor none";
     }
     if (!raw.board_address.empty()) {
-        options.board_address = parse_hex16(raw.board_address);
-        // The board's four ports reach base + 6: a higher base would wrap onto port 0000 (the
-        // interrupt controller), so the same limit holds as for the script's `board address`.
-        constexpr std::uint16_t kHighestBase = 0xFFF9;
-        if (!options.board_address.has_value() || *options.board_address > kHighestBase) {
-            return "--board-address: '" + raw.board_address +
-                   "' is no hexadecimal base address 0..FFF9";
+        options.board_address = parse_board_base(raw.board_address);
+        if (!options.board_address.has_value()) {
+            return "--board-address: '" + raw.board_address + "' is no " +
+                   std::string(kBoardBaseWords);
         }
     }
     for (const std::string& input : raw.inputs) {
-        const std::size_t equals = input.find('=');
-        const std::optional<int> number =
-            equals == std::string::npos
-                ? std::nullopt
-                : parse_small_int(std::string_view(input).substr(0, equals));
-        if (!number.has_value() || *number < 0 || *number > 7) {
-            return "--input: '" + input + "' must be N=SOURCE with N an input 0..7";
+        const std::optional<InputAssignment> assignment = parse_input_assignment(input);
+        if (!assignment) {
+            return "--input: '" + input + "' must be " + std::string(kInputAssignmentWords);
         }
-        InputOption parsed{*number, input.substr(equals + 1)};
         std::string error;
-        if (!check_signal_source(parsed.source, &error)) {
+        const std::optional<SourceWords> words = parse_source_words(assignment->source, &error);
+        std::optional<machine::SignalSource> opened =
+            words ? open_source(*words, &error) : std::nullopt;
+        if (!opened) {
             return "--input: " + error;
         }
-        options.inputs.push_back(std::move(parsed));
+        options.inputs.push_back({assignment->input, opened->text, std::move(*opened)});
     }
-    return take_positive_duration("--conversion-time", raw.conversion_time,
-                                  options.conversion_time);
+    return take_duration("--conversion-time", raw.conversion_time, parse_conversion_time,
+                         options.conversion_time);
 }
 
 Problem take_machine_and_window(const RawValues& raw, HostOptions& options) {
@@ -322,7 +289,8 @@ Problem check_paths(const HostOptions& options) {
 
 // The typed options from what CLI11 collected, or the first thing wrong.
 Problem take_values(const RawValues& raw, HostOptions& options) {
-    Problem problem = take_positive_duration("--run-for", raw.run_for, options.run_for);
+    Problem problem =
+        take_duration("--run-for", raw.run_for, parse_positive_duration, options.run_for);
     if (!problem) {
         problem = take_board(raw, options);
     }

@@ -9,13 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/board/signal_source.h"
 #include "machine/machine_time.h"
 
 namespace host {
 
 struct InputOption {
-    int input = 0;       // the board's A/D input, 0..7
-    std::string source;  // the signal source, in the board's syntax
+    int input = 0;                 // the board's A/D input, 0..7
+    std::string source;            // its source in the command line's one spelling
+    machine::SignalSource opened;  // that source, its file read or its device started
 };
 
 struct HostOptions {

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 
+#include "host/board_words.h"
 #include "host/cp932.h"
 #include "host/dumps.h"
 #include "host/duration.h"
@@ -184,24 +185,21 @@ PrinterCapture printer_capture(const HostOptions& options, const machine::Machin
 }  // namespace
 
 bool check_script_board_commands(const HostOptions& options, const Script& script,
-                                 const std::string& program_file, std::string* error) {
-    std::unique_ptr<machine::Machine> scratch;
+                                 const std::string& /*program_file*/, std::string* error) {
     for (const ScriptAction& action : script.actions) {
         if (action.kind != ScriptAction::Kind::board) {
             continue;
         }
-        if (!scratch) {
-            try {
-                // A machine that only answers questions: no printer file is made.
-                scratch =
-                    std::make_unique<machine::Machine>(make_machine_config(options, program_file));
-            } catch (const std::exception&) {
-                return true;  // the run itself reports why the machine cannot start
-            }
+        const std::string where = "script:" + std::to_string(action.line) + ": ";
+        if (!options.board_fitted) {
+            *error = where + "no board is fitted (--board none)";
+            return false;
         }
-        const std::string refused = board_command(*scratch, action.argument);
-        if (!refused.empty()) {
-            *error = "script:" + std::to_string(action.line) + ": " + refused;
+        // A recording is read now; a live source starts only when its line runs.
+        std::string refused;
+        const std::optional<BoardWords> words = parse_board_words(action.argument, &refused);
+        if (!words || (!words->source.live() && !open_board_setting(*words, &refused))) {
+            *error = where + refused;
             return false;
         }
     }

@@ -8,20 +8,11 @@
 #include "host/cp932.h"
 #include "host/duration.h"
 #include "host/output_paths.h"
+#include "host/words.h"
 
 namespace host {
 
 namespace {
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 // One line cut into its verb and the rest, blanks around the rest dropped. `typed` keeps the text
 // after the one blank behind the verb as written, for `type`.

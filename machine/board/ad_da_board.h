@@ -26,13 +26,9 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
-#include <string>
-#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "machine/board/audio_capture.h"
 #include "machine/board/conversion_listener.h"
 #include "machine/board/ppi8255.h"
 #include "machine/board/signal_source.h"
@@ -63,26 +59,33 @@ struct AdDaBoardConfig {
     ~AdDaBoardConfig();
 };
 
-// One setting in the words of the script line `board ...`, applied to a configuration before
-// the machine is built:
-//   silent on|off       conversion-time 2ms (ns, us, ms or s; decimals allowed; more than 0)
-//   input N=SOURCE      address 10D0 (hexadecimal)
-// Returns an empty string on success, else a one-line reason.
-std::string apply_board_setting(AdDaBoardConfig& config, std::string_view line);
+// One change to the board, as the host's `--input`, `--conversion-time`, `--board-address` and
+// the script line `board ...` name it. The host checks the values: a conversion time longer than
+// 0, a base address whose ports do not wrap past FFFF, an input 0..7.
+struct BoardSetting {
+    enum class Kind : std::uint8_t { silent, conversion_time, input, address };
+    Kind kind = Kind::silent;
+    bool silent = false;
+    Duration conversion_time = AdDaBoardConfig::kDefaultConversionTime;
+    std::size_t input = 0;
+    SignalSource source;
+    std::uint16_t address = AdDaBoardConfig::kDefaultBaseAddress;
+};
+
+// Applied to a configuration before the machine is built.
+void apply_board_setting(AdDaBoardConfig& config, const BoardSetting& setting);
 
 class AdDaBoard final : public IoDevice, private Ppi8255::Wiring {
   public:
-    // Puts the board into its power-on state and maps its four ports. Throws std::runtime_error
-    // when an input is fed by a sound card that cannot be opened.
+    // Puts the board into its power-on state and maps its four ports.
     void attach(Machine& machine, const AdDaBoardConfig& config);
 
     std::uint8_t read(std::uint16_t port) override;
     void write(std::uint16_t port, std::uint8_t value) override;
 
-    // The script line `board ARGS`, the same words as apply_board_setting, applied at once to the
-    // running board: a new conversion time or source applies from the next conversion start, a
-    // new address moves the ports. Empty on success, else a one-line reason.
-    std::string script_command(std::string_view args);
+    // Applied at once to the running board: a new conversion time or source applies from the
+    // next conversion start, a new address moves the ports.
+    void apply(const BoardSetting& setting);
 
     [[nodiscard]] const Ppi8255& ppi() const { return ppi_; }
     [[nodiscard]] std::uint8_t da_value(std::size_t output) const { return da_.at(output); }
@@ -104,13 +107,11 @@ class AdDaBoard final : public IoDevice, private Ppi8255::Wiring {
     void end_conversion();
     [[nodiscard]] std::uint8_t sample_input(std::size_t input);
     void map_ports();
-    std::string install_input(std::size_t input, const SignalSource& source);
 
     Machine* machine_ = nullptr;
     AdDaBoardConfig config_;
     Ppi8255 ppi_{this};
     std::array<std::uint8_t, 4> da_{};
-    std::array<std::unique_ptr<AudioCapture>, 8> audio_{};
     std::uint8_t lines_ = 0;           // port C lines at the last change
     std::uint8_t selected_input_ = 0;  // the multiplexer's latch
     std::uint8_t converting_input_ = 0;

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/board_words.h"
 #include "machine/board/ad_da_board.h"
 #include "machine/machine.h"
 
@@ -20,8 +21,8 @@ namespace {
 AdDaBoardConfig constant_inputs() {
     AdDaBoardConfig config;
     for (int n = 0; n < 8; ++n) {
-        EXPECT_EQ(apply_board_setting(config, "input " + std::to_string(n) +
-                                                  "=const:" + std::to_string(0x10 * (n + 1))),
+        EXPECT_EQ(host::apply_board_words(config, "input " + std::to_string(n) +
+                                                      "=const:" + std::to_string(0x10 * (n + 1))),
                   "");
     }
     return config;
@@ -76,7 +77,7 @@ class ConversionTiming : public ::testing::TestWithParam<TimingCase> {};
 TEST_P(ConversionTiming, Pc3RisesOneConversionTimeAfterTheStart) {
     AdDaBoardConfig config = constant_inputs();
     if (*GetParam().setting != '\0') {
-        ASSERT_EQ(apply_board_setting(config, GetParam().setting), "");
+        ASSERT_EQ(host::apply_board_words(config, GetParam().setting), "");
     }
     Rig rig(config);
     rig.advance(microseconds(5));
@@ -120,7 +121,7 @@ TEST(AdDaBoard, InputNumberIsLatchedAtTheRisingEdgeOfPc6) {
 // The input is sampled when the conversion starts (the falling edge of PC6), not at its end.
 TEST(AdDaBoard, InputIsSampledAtTheConversionStart) {
     AdDaBoardConfig config;
-    ASSERT_EQ(apply_board_setting(config, "input 0=square:1"), "");  // falls at 0.5 s
+    ASSERT_EQ(host::apply_board_words(config, "input 0=square:1"), "");  // falls at 0.5 s
     Rig rig(config);
     rig.advance(milliseconds(500) - microseconds(20));
     rig.configure();
@@ -181,7 +182,7 @@ TEST(AdDaBoard, ReportsEachStrobedResultWithItsSamplingTime) {
     EXPECT_EQ(listener.log[0].input, 3);
     EXPECT_EQ(listener.log[0].code, 0x40);
 
-    ASSERT_EQ(rig.board().script_command("silent on"), "");
+    ASSERT_EQ(host::board_command(rig.machine(), "silent on"), "");
     rig.start(5);
     rig.advance(microseconds(40));
     EXPECT_EQ(listener.log.size(), 1U) << "a silent board strobes nothing";
@@ -194,12 +195,12 @@ TEST(AdDaBoard, SilentBoardNeverSetsPc3) {
     rig.start(2);
     rig.advance(microseconds(20));
     EXPECT_EQ(rig.in(0), 0x30);
-    ASSERT_EQ(rig.board().script_command("silent on"), "");
+    ASSERT_EQ(host::board_command(rig.machine(), "silent on"), "");
     rig.start(4);
     rig.advance(milliseconds(10));
     EXPECT_FALSE(rig.pc3());
     EXPECT_EQ(rig.in(0), 0x30) << "port A keeps the last latched value";
-    ASSERT_EQ(rig.board().script_command("silent off"), "");
+    ASSERT_EQ(host::board_command(rig.machine(), "silent off"), "");
     rig.start(4);
     rig.advance(microseconds(20));
     EXPECT_TRUE(rig.pc3());
@@ -208,7 +209,7 @@ TEST(AdDaBoard, SilentBoardNeverSetsPc3) {
 
 TEST(AdDaBoard, SilentFromTheConfiguration) {
     AdDaBoardConfig config = constant_inputs();
-    ASSERT_EQ(apply_board_setting(config, "silent on"), "");
+    ASSERT_EQ(host::apply_board_words(config, "silent on"), "");
     Rig rig(config);
     rig.configure();
     rig.start(0);
@@ -327,7 +328,7 @@ TEST(AdDaBoard, NoBoardLeavesTheBusEmpty) {
 
 TEST(AdDaBoard, ScriptMovesTheBoardToAnotherAddress) {
     Rig rig(constant_inputs());
-    ASSERT_EQ(rig.board().script_command("address 10D0"), "");
+    ASSERT_EQ(host::board_command(rig.machine(), "address 10D0"), "");
     EXPECT_FALSE(rig.machine().io().is_mapped(0x00D2));
     EXPECT_TRUE(rig.machine().io().is_mapped(0x10D2));
 }
@@ -336,7 +337,7 @@ TEST(AdDaBoard, ScriptReplacesAnInputFromTheNextStart) {
     Rig rig(constant_inputs());
     rig.configure();
     rig.start(5);
-    ASSERT_EQ(rig.board().script_command("input 5=const:200"), "");
+    ASSERT_EQ(host::board_command(rig.machine(), "input 5=const:200"), "");
     rig.advance(microseconds(20));
     EXPECT_EQ(rig.in(0), 0x60) << "the running conversion sampled the old source";
     rig.start(5);
@@ -355,37 +356,42 @@ class ScriptErrors : public ::testing::TestWithParam<BadCommand> {};
 TEST_P(ScriptErrors, GiveAOneLineReasonAndChangeNothing) {
     Rig rig(constant_inputs());
     const nlohmann::json before = rig.board().state();
-    const std::string error = rig.board().script_command(GetParam().args);
+    const std::string error = host::board_command(rig.machine(), GetParam().args);
     EXPECT_NE(error.find(GetParam().reason_contains), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
     EXPECT_EQ(rig.board().state(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, ScriptErrors,
-    ::testing::Values(BadCommand{"silent maybe", "on or off"}, BadCommand{"silent", "on or off"},
-                      BadCommand{"conversion-time 20", "time"},
-                      BadCommand{"conversion-time 2 ms", "time"},
-                      BadCommand{"conversion-time -1ms", "time"},
-                      BadCommand{"conversion-time 0us", "longer than 0"},
-                      BadCommand{"conversion-time 1001s", "time"},
-                      BadCommand{"input 8=const:1", "0 to 7"}, BadCommand{"input 3", "N=SOURCE"},
-                      BadCommand{"input 3=const:256", "0 to 255"},
-                      BadCommand{"input 3=wobble:2", "unknown input source"},
-                      BadCommand{"address G0", "hexadecimal"},
-                      BadCommand{"explode", "unknown setting"}, BadCommand{"", "unknown setting"}));
+INSTANTIATE_TEST_SUITE_P(Commands, ScriptErrors,
+                         ::testing::Values(BadCommand{"silent maybe", "on or off"},
+                                           BadCommand{"silent", "on or off"},
+                                           BadCommand{"conversion-time 20", "time"},
+                                           BadCommand{"conversion-time 2 ms", "time"},
+                                           BadCommand{"conversion-time -1ms", "time"},
+                                           BadCommand{"conversion-time 0us", "longer than 0"},
+                                           BadCommand{"conversion-time 1001s", "time"},
+                                           BadCommand{"input 8=const:1", "an input 0..7"},
+                                           BadCommand{"input 3", "N=SOURCE"},
+                                           BadCommand{"input 3=const:256", "0 to 255"},
+                                           BadCommand{"input 3=wobble:2", "unknown input source"},
+                                           BadCommand{"address G0", "hexadecimal"},
+                                           BadCommand{"explode", "unknown setting"},
+                                           BadCommand{"", "unknown setting"}));
 
 // A sound card that is not there is a clear one-line error, and the input keeps its source.
 TEST(AdDaBoard, MissingSoundCardIsAClearError) {
     Rig rig(constant_inputs());
-    const std::string error = rig.board().script_command("input 2=audio:No Such Device 98");
+    const std::string error = host::board_command(rig.machine(), "input 2=audio:No Such Device 98");
     EXPECT_NE(error.find("board input 2: audio input:"), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
     EXPECT_EQ(rig.board().state()["inputs"][2], "const:48");
 
+    // The card is opened when the words are taken, before any machine is built.
     AdDaBoardConfig config = constant_inputs();
-    ASSERT_EQ(apply_board_setting(config, "input 6=audio:No Such Device 98"), "");
-    EXPECT_THROW(Rig{config}, std::runtime_error);
+    EXPECT_NE(host::apply_board_words(config, "input 6=audio:No Such Device 98")
+                  .find("board input 6: audio input:"),
+              std::string::npos);
+    EXPECT_EQ(config.inputs[6].text, "const:112");
 }
 
 // Sets an environment variable for one test and puts the old value back.
@@ -416,7 +422,7 @@ class ScopedEnv {
 TEST(AdDaBoard, SoundCardInputReadsItsLatestSample) {
     const ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
     Rig rig(constant_inputs());
-    const std::string error = rig.board().script_command("input 1=audio");
+    const std::string error = host::board_command(rig.machine(), "input 1=audio");
     if (!error.empty()) {
         GTEST_SKIP() << "no dummy capture driver: " << error;
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/source_words.h"
 #include "machine/board/signal_source.h"
 
 namespace machine {
@@ -16,7 +17,7 @@ namespace {
 
 SignalSource parsed(const std::string& text) {
     std::string error;
-    std::optional<SignalSource> source = parse_signal_source(text, &error);
+    std::optional<SignalSource> source = host::parse_source(text, &error);
     EXPECT_TRUE(source.has_value()) << text << ": " << error;
     return source.value_or(SignalSource{});
 }
@@ -97,7 +98,6 @@ class RecordingFile : public ::testing::Test {
 TEST_F(RecordingFile, PlaysRawBytesAtItsRateAndLoops) {
     const std::string path = write("three.raw", {10, 20, 30});
     const SignalSource at_1khz = parsed("file:" + path);
-    EXPECT_EQ(at_1khz.rate_hz, 1000.0);
     struct Case {
         Duration at;
         std::uint8_t code;
@@ -114,7 +114,7 @@ TEST_F(RecordingFile, PlaysRawBytesAtItsRateAndLoops) {
 TEST_F(RecordingFile, PathMayHoldColons) {
     const std::string path = write("a:b.raw", {7});
     const SignalSource source = parsed("file:" + path);
-    EXPECT_EQ(source.path, path);
+    EXPECT_EQ(host::parse_source_words("file:" + path, nullptr)->path, path);
     EXPECT_EQ(generate_signal(source, seconds(1)), 7);
 }
 
@@ -123,41 +123,70 @@ TEST_F(RecordingFile, MissingOrEmptyFileIsAnError) {
     for (const std::string& text : {"file:" + (dir_ / "missing.raw").string(), "file:" + empty,
                                     std::string("file:"), "file:" + empty + ":0"}) {
         std::string error;
-        EXPECT_FALSE(parse_signal_source(text, &error).has_value()) << text;
+        EXPECT_FALSE(host::parse_source(text, &error).has_value()) << text;
         EXPECT_FALSE(error.empty()) << text;
     }
 }
 
 TEST_F(RecordingFile, DirectoryIsRefusedAsNotAFile) {
     std::string error;
-    EXPECT_FALSE(parse_signal_source("file:" + dir_.string(), &error).has_value());
+    EXPECT_FALSE(host::parse_source("file:" + dir_.string(), &error).has_value());
     EXPECT_NE(error.find("not a readable file"), std::string::npos) << error;
 }
 
 struct ParseCase {
     const char* text;
-    SignalSource::Kind kind;
+    host::SourceWords::Kind kind;
+    SignalSource::Kind generator;
 };
 
 class ParsesSources : public ::testing::TestWithParam<ParseCase> {};
 
+// Each kind is taken, and the words as written here are already its one spelling.
 TEST_P(ParsesSources, TakesEachKind) {
-    EXPECT_EQ(parsed(GetParam().text).kind, GetParam().kind);
-    EXPECT_EQ(parsed(GetParam().text).text, GetParam().text);
+    std::string error;
+    const std::optional<host::SourceWords> words =
+        host::parse_source_words(GetParam().text, &error);
+    ASSERT_TRUE(words.has_value()) << error;
+    EXPECT_EQ(words->kind, GetParam().kind);
+    if (words->kind == host::SourceWords::Kind::generator) {
+        EXPECT_EQ(words->generator.kind, GetParam().generator);
+        EXPECT_EQ(parsed(GetParam().text).text, GetParam().text);
+    }
+    EXPECT_EQ(host::canonical_text(*words), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ParsesSources,
-                         ::testing::Values(ParseCase{"const:0", SignalSource::Kind::constant},
-                                           ParseCase{"const:255", SignalSource::Kind::constant},
-                                           ParseCase{"sine:50", SignalSource::Kind::sine},
-                                           ParseCase{"triangle:0.5:20",
-                                                     SignalSource::Kind::triangle},
-                                           ParseCase{"square:3:20:40", SignalSource::Kind::square},
-                                           ParseCase{"ramp:0.01", SignalSource::Kind::ramp},
-                                           ParseCase{"noise:42", SignalSource::Kind::noise},
-                                           ParseCase{"dac:3", SignalSource::Kind::dac},
-                                           ParseCase{"audio", SignalSource::Kind::audio},
-                                           ParseCase{"audio:USB Mic", SignalSource::Kind::audio}));
+constexpr auto kGenerator = host::SourceWords::Kind::generator;
+constexpr auto kAudio = host::SourceWords::Kind::audio;
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ParsesSources,
+    ::testing::Values(ParseCase{"const:0", kGenerator, SignalSource::Kind::constant},
+                      ParseCase{"const:255", kGenerator, SignalSource::Kind::constant},
+                      ParseCase{"sine:50", kGenerator, SignalSource::Kind::sine},
+                      ParseCase{"triangle:0.5:20", kGenerator, SignalSource::Kind::triangle},
+                      ParseCase{"square:3:20:40", kGenerator, SignalSource::Kind::square},
+                      ParseCase{"ramp:0.01", kGenerator, SignalSource::Kind::ramp},
+                      ParseCase{"noise:42", kGenerator, SignalSource::Kind::noise},
+                      ParseCase{"dac:3", kGenerator, SignalSource::Kind::dac},
+                      ParseCase{"audio", kAudio, SignalSource::Kind::feed},
+                      ParseCase{"audio:USB Mic", kAudio, SignalSource::Kind::feed}));
+
+// Other spellings of the same source come out in the one spelling.
+TEST(SignalSource, EachSourceHasOneSpelling) {
+    struct Case {
+        const char* written;
+        const char* canonical;
+    };
+    for (const Case c :
+         {Case{"sine:1:127.5:127.5", "sine:1"}, Case{"sine:1.50:127.5", "sine:1.5"},
+          Case{"square:1:127.5:100", "square:1:127.5:100"}, Case{"noise:1", "noise"},
+          Case{"const:007", "const:7"}, Case{"file:a.wav#01:8000.0", "file:a.wav#1:8000"},
+          Case{"audio:#1", "audio#1"}}) {
+        const std::optional<host::SourceWords> words = host::parse_source_words(c.written, nullptr);
+        ASSERT_TRUE(words.has_value()) << c.written;
+        EXPECT_EQ(host::canonical_text(*words), c.canonical) << c.written;
+    }
+}
 
 TEST(SignalSource, FieldsOfAWaveAndADacAndAnAudioDevice) {
     const SignalSource wave = parsed("square:3.5:20:40");
@@ -165,8 +194,9 @@ TEST(SignalSource, FieldsOfAWaveAndADacAndAnAudioDevice) {
     EXPECT_EQ(wave.amplitude, 20.0);
     EXPECT_EQ(wave.offset, 40.0);
     EXPECT_EQ(parsed("dac:2").dac_output, 2);
-    EXPECT_EQ(parsed("audio:USB Mic").device, "USB Mic");
-    EXPECT_EQ(parsed("audio").device, "");
+    EXPECT_EQ(host::parse_source_words("audio:USB Mic", nullptr)->device, "USB Mic");
+    EXPECT_EQ(host::parse_source_words("audio", nullptr)->device, "");
+    EXPECT_EQ(host::parse_source_words("audio:USB Mic#1", nullptr)->channel, 1U);
     EXPECT_EQ(parsed("noise:42").seed, 42U);
 }
 
@@ -174,7 +204,7 @@ class RejectsText : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RejectsText, WithAReason) {
     std::string error;
-    EXPECT_FALSE(parse_signal_source(GetParam(), &error).has_value());
+    EXPECT_FALSE(host::parse_source(GetParam(), &error).has_value());
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(error.find('\n'), std::string::npos);
 }
@@ -188,6 +218,9 @@ INSTANTIATE_TEST_SUITE_P(Bad, RejectsText,
 
 TEST(SignalSource, DefaultSetShowsLifeAndLoopsTheDaOutputsBack) {
     const std::array<SignalSource, 8> sources = default_signal_sources();
+    for (const SignalSource& source : sources) {
+        EXPECT_EQ(parsed(source.text).text, source.text) << "its text is its one spelling";
+    }
     const std::array<SignalSource::Kind, 4> waves = {
         SignalSource::Kind::sine, SignalSource::Kind::triangle, SignalSource::Kind::square,
         SignalSource::Kind::ramp};

@@ -7,11 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/platform.h"
 #include "board/board.h"
+#include "host/board_words.h"
 #include "machine/costs.h"
 #include "machine/io_bus.h"
 #include "machine/machine.h"
+#include "platform/platform.h"
 
 namespace board {
 namespace {
@@ -29,7 +30,7 @@ machine::MachineConfig with_constant_inputs(std::uint16_t base = 0x00D0) {
     machine::AdDaBoardConfig board;
     board.base_address = base;
     for (int n = 0; n < 8; ++n) {
-        EXPECT_EQ(machine::apply_board_setting(
+        EXPECT_EQ(host::apply_board_words(
                       board, "input " + std::to_string(n) + "=const:" + std::to_string(n + 100)),
                   "");
     }
@@ -202,7 +203,7 @@ TEST(Conversion, ThroughTheLayerGivesTheInputsCode) {
 TEST(Conversion, SilentBoardNeverGetsReady) {
     Fixture f;
     board_configure(kTova);
-    ASSERT_EQ(f.m.board()->script_command("silent on"), "");
+    ASSERT_EQ(host::board_command(f.m, "silent on"), "");
     start_conversion(kTova, 1);
     f.m.charge(machine::milliseconds(5));
     EXPECT_FALSE(result_ready(kTova));
@@ -219,7 +220,7 @@ TEST(Conversion, TickPacedWithASlowConverterNeverGetsReady) {
     for (const Case c : {Case{"conversion-time 20us", true}, Case{"conversion-time 900us", true},
                          Case{"conversion-time 2ms", false}}) {
         Fixture f;
-        ASSERT_EQ(f.m.board()->script_command(c.conversion_time), "");
+        ASSERT_EQ(host::board_command(f.m, c.conversion_time), "");
         board_configure(kTova);
         discard_result(kTova);
         start_conversion(kTova, 0);

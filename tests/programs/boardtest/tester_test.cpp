@@ -10,10 +10,11 @@
 #include "board/board.h"
 #include "boardtest/boardtest.h"
 #include "boardtest/console.h"
+#include "boardtest/graph.h"
 #include "boardtest/tester.h"
+#include "host/board_words.h"
 #include "machine/costs.h"
 #include "machine/machine.h"
-#include "boardtest/graph.h"
 #include "platform/hosted/runtime.h"
 #include "platform/platform.h"
 
@@ -22,8 +23,7 @@ namespace {
 machine::MachineConfig config_with_inputs(const std::array<std::uint8_t, 8>& codes) {
     machine::MachineConfig config;
     for (std::size_t n = 0; n < codes.size(); ++n) {
-        config.board->inputs[n] =
-            *machine::parse_signal_source("const:" + std::to_string(codes[n]), nullptr);
+        config.board->inputs[n] = *host::parse_source("const:" + std::to_string(codes[n]), nullptr);
     }
     return config;
 }
@@ -292,7 +292,7 @@ TEST_F(Tester, BoardStepReadsOneInputStartsTheNextAndWritesOneOutput) {
 
 TEST_F(Tester, BoardStepTakesPortAWhenTheResultDoesNotCome) {
     ASSERT_TRUE(boardtest::board_check());
-    ASSERT_EQ(machine_.board()->script_command("silent on"), "");
+    ASSERT_EQ(host::board_command(machine_, "silent on"), "");
     const machine::MachineTime begin = machine_.now();
     boardtest::board_step();
     // 65535 polls of one port access each, then port A still holds input 7's result.

@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "acquisition/acquisition.h"
-#include "programs/tova/acquisition/sampling_fixture.h"
+#include "host/board_words.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
+#include "programs/tova/acquisition/sampling_fixture.h"
 #include "recorder/settings.h"
 
 namespace tova::testing {
@@ -124,7 +125,7 @@ TEST_P(SamplingFault, SwitchedOnWhileRunningEveryTickMissesAndRepeatsPortA) {
         wait_one_tick();
     }
     ASSERT_EQ(acquisition.acq_status.load(), 0);
-    ASSERT_EQ(m.board()->script_command(GetParam()), "");
+    ASSERT_EQ(host::board_command(m, GetParam()), "");
     wait_one_tick();
     wait_one_tick();
     EXPECT_EQ(acquisition.acq_status.load(), kResultMissing);

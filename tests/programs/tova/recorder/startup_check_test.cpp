@@ -3,8 +3,9 @@
 #include <string>
 
 #include "acquisition/acquisition.h"
-#include "programs/tova/acquisition/sampling_fixture.h"
+#include "host/board_words.h"
 #include "machine/machine.h"
+#include "programs/tova/acquisition/sampling_fixture.h"
 #include "recorder/console.h"
 #include "recorder/settings.h"
 #include "recorder/startup_check.h"
@@ -113,7 +114,7 @@ TEST_F(StartupCheck, MissingResultsDuringTheFirst50TicksDoNotCount) {
         wait_one_tick();
     }
     ASSERT_NE(acquisition.acq_status.load() & kResultMissing, 0);
-    ASSERT_EQ(m.board()->script_command("silent off"), "");
+    ASSERT_EQ(host::board_command(m, "silent off"), "");
     run_startup_check();
     EXPECT_EQ(message_line(), "");
 }
