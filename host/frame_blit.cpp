@@ -52,16 +52,27 @@ std::optional<FrameRect> changed_rect(const Frame& before, const Frame& after) {
     return FrameRect{left, top, right - left + 1, bottom - top + 1};
 }
 
-Placement place_frame(int target_width, int target_height) {
+Placement place_content(int target_width, int target_height, int content_width,
+                        int content_height) {
     Placement placement;
     placement.scale =
-        std::max(1, std::min(target_width / Frame::kWidth, target_height / Frame::kHeight));
-    placement.left = std::max(0, (target_width - Frame::kWidth * placement.scale) / 2);
-    placement.top = std::max(0, (target_height - Frame::kHeight * placement.scale) / 2);
+        std::max(1, std::min(target_width / content_width, target_height / content_height));
+    placement.left = std::max(0, (target_width - content_width * placement.scale) / 2);
+    placement.top = std::max(0, (target_height - content_height * placement.scale) / 2);
     return placement;
 }
 
+Placement place_frame(int target_width, int target_height) {
+    return place_content(target_width, target_height, Frame::kWidth, Frame::kHeight);
+}
+
 void blit_scaled(const Frame& frame, const FrameRect& rect, const Placement& placement,
+                 const PixelTarget& target) {
+    blit_scaled(PixelSource{frame.pixels.data(), Frame::kWidth, Frame::kHeight}, rect, placement,
+                target);
+}
+
+void blit_scaled(const PixelSource& picture, const FrameRect& rect, const Placement& placement,
                  const PixelTarget& target) {
     const int scale = placement.scale;
     // The frame columns and rows whose blocks lie at least partly inside the target.
@@ -73,7 +84,7 @@ void blit_scaled(const Frame& frame, const FrameRect& rect, const Placement& pla
         return;
     }
     for (int y = rect.y; y < y_end; ++y) {
-        const std::uint32_t* source = row_of(frame, y);
+        const std::uint32_t* source = picture.pixels + static_cast<std::ptrdiff_t>(y) * picture.width;
         const int first_line = placement.top + y * scale;
         const int lines = std::min(scale, target.height - first_line);
         auto* line = reinterpret_cast<std::uint32_t*>(reinterpret_cast<char*>(target.pixels) +

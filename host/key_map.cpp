@@ -47,4 +47,11 @@ std::optional<machine::text::KeyPress> map_host_key(SDL_Keycode key, std::uint16
     }
 }
 
+std::optional<HostKey> map_host_only_key(SDL_Keycode key, std::uint16_t modifiers) {
+    if (key == SDLK_F11) {
+        return (modifiers & KMOD_SHIFT) != 0 ? HostKey::reset_min_max : HostKey::toggle_panel;
+    }
+    return std::nullopt;
+}
+
 }  // namespace host

@@ -17,4 +17,9 @@ namespace host {
 // nullopt for every other key. `modifiers` are SDL's KMOD_ bits.
 std::optional<machine::text::KeyPress> map_host_key(SDL_Keycode key, std::uint16_t modifiers);
 
+// The keys the host keeps for itself, none of them a key of the PC-98 keyboard above: F11 shows or
+// hides the information panel, SHIFT+F11 starts its minimum and maximum anew.
+enum class HostKey : std::uint8_t { toggle_panel, reset_min_max };
+std::optional<HostKey> map_host_only_key(SDL_Keycode key, std::uint16_t modifiers);
+
 }  // namespace host

@@ -1,6 +1,9 @@
 #include "host/live_clock.h"
 
+#include <cstdio>
+
 #include "host/interrupt_signals.h"
+#include "host/run_state.h"
 #include "host/window.h"
 #include "machine/graphics/compose.h"
 
@@ -10,31 +13,43 @@ namespace {
 
 // How often the host looks at the wall clock, in machine time.
 constexpr machine::Duration kThrottleInterval = machine::milliseconds(1);
+// The panel is drawn anew every few frames (about 9 times a second), which is often enough to
+// read and keeps its cost small.
+constexpr int kFramesPerPanelUpdate = 6;
 
 }  // namespace
 
-LiveClock::LiveClock(machine::Machine& machine) : machine_(machine) {}
+LiveClock::LiveClock(machine::Machine& machine, std::string program_name, InfoPanel& panel)
+    : machine_(machine), program_name_(std::move(program_name)), panel_(panel) {}
 
 LiveClock::~LiveClock() {
     stop();
 }
 
 std::unique_ptr<LiveClock> LiveClock::start(machine::Machine& machine, const HostOptions& options,
-                                            const std::string& title, std::string* error) {
-    std::unique_ptr<LiveClock> clock(new LiveClock(machine));
+                                            const std::string& program_name, InfoPanel& panel,
+                                            std::string* error) {
+    std::unique_ptr<LiveClock> clock(new LiveClock(machine, program_name, panel));
     if (!options.headless) {
-        clock->window_ = Window::open(title, options.scale, options.smooth, error);
+        clock->title_ = window_title(program_name, machine, std::nullopt);
+        clock->window_ = Window::open(
+            WindowRequest{clock->title_, options.scale, options.smooth, panel.shown()}, error);
         if (!clock->window_) {
             return nullptr;
         }
+        if (!clock->window_->warning().empty()) {
+            std::fprintf(stderr, "%s: %s\n", program_name.c_str(),
+                         clock->window_->warning().c_str());
+        }
+        clock->window_->on_host_key([self = clock.get()](HostKey key) { self->handle_host_key(key); });
     }
     machine::MachineTime first_frame = machine.now();
+    panel.sample_speed(host_wall_clock().now(), machine.now());
     if (clock->window_) {
         // The first picture, before the wall clock starts to count: mapping a new window takes
         // the host tens of milliseconds that the machine should not have to catch up.
         clock->window_->pump_events(machine);
-        machine::compose_frame(machine, *clock->frame_);
-        clock->window_->present(*clock->frame_);
+        clock->show_frame(std::nullopt);
         first_frame += FramePacer::kFrameInterval;
     }
     clock->throttle_.emplace(host_wall_clock(), machine.now());
@@ -42,6 +57,12 @@ std::unique_ptr<LiveClock> LiveClock::start(machine::Machine& machine, const Hos
     machine.set_host_hook(kThrottleInterval, [self = clock.get()] { self->tick(); });
     clock->hooked_ = true;
     return clock;
+}
+
+void LiveClock::finish(const RunOutcome& outcome) {
+    if (window_) {
+        show_frame(outcome);
+    }
 }
 
 void LiveClock::stop() {
@@ -52,16 +73,48 @@ void LiveClock::stop() {
     window_.reset();
 }
 
+void LiveClock::handle_host_key(HostKey key) {
+    switch (key) {
+        case HostKey::toggle_panel:
+            panel_.toggle();
+            break;
+        case HostKey::reset_min_max:
+            if (machine::AdDaBoard* board = machine_.board()) {
+                board->reset_readings();
+            }
+            break;
+    }
+    frames_since_panel_update_ = kFramesPerPanelUpdate;  // show the change at once
+}
+
+void LiveClock::show_frame(const std::optional<RunOutcome>& outcome) {
+    const bool ending = outcome.has_value();
+    if (panel_.shown() && (ending || ++frames_since_panel_update_ >= kFramesPerPanelUpdate)) {
+        panel_.update(machine_, outcome);
+        frames_since_panel_update_ = 0;
+    }
+    if (ending || frames_since_panel_update_ == 0) {
+        // The board may have moved (a script's `board address`), and the run may have ended.
+        std::string title = window_title(program_name_, machine_, outcome);
+        if (title != title_) {
+            title_ = std::move(title);
+            window_->set_title(title_);
+        }
+    }
+    machine::compose_frame(machine_, *frame_);
+    window_->present(*frame_, panel_.shown() ? &panel_.image() : nullptr);
+}
+
 void LiveClock::tick() {
     if (InterruptSignals::received()) {
         machine_.request_stop();
     }
     const machine::MachineTime now = machine_.now();
     if (frames_->due(now)) {
+        panel_.sample_speed(host_wall_clock().now(), now);
         if (window_) {
             window_->pump_events(machine_);
-            machine::compose_frame(machine_, *frame_);
-            window_->present(*frame_);
+            show_frame(std::nullopt);
         }
         if (on_frame_) {
             on_frame_();

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "host/exit_codes.h"
+#include "host/info_panel.h"
 #include "host/options.h"
 #include "host/throttle.h"
 #include "machine/frame.h"
@@ -20,9 +22,11 @@ class Window;
 
 class LiveClock {
   public:
-    // Installs the machine's host hook. With a window (not headless) nullptr when it cannot open.
+    // Installs the machine's host hook. With a window (not headless) nullptr when it cannot open;
+    // the window shows `panel` while it is shown, and F11 shows or hides it.
     static std::unique_ptr<LiveClock> start(machine::Machine& machine, const HostOptions& options,
-                                            const std::string& title, std::string* error);
+                                            const std::string& program_name, InfoPanel& panel,
+                                            std::string* error);
     ~LiveClock();
     LiveClock(const LiveClock&) = delete;
     LiveClock& operator=(const LiveClock&) = delete;
@@ -31,14 +35,22 @@ class LiveClock {
     void on_frame(std::function<void()> callback) { on_frame_ = std::move(callback); }
     // The throttle's record of how well machine time kept up with the wall clock.
     [[nodiscard]] const Throttle& throttle() const { return *throttle_; }
+    // The run's end: the window's title and panel say how it ended, for a last look.
+    void finish(const RunOutcome& outcome);
     // Removes the hook; the window closes.
     void stop();
 
   private:
-    explicit LiveClock(machine::Machine& machine);
+    LiveClock(machine::Machine& machine, std::string program_name, InfoPanel& panel);
     void tick();
+    void show_frame(const std::optional<RunOutcome>& outcome);
+    void handle_host_key(HostKey key);
 
     machine::Machine& machine_;
+    std::string program_name_;
+    InfoPanel& panel_;
+    std::string title_;
+    int frames_since_panel_update_ = 0;
     std::unique_ptr<Window> window_;
     std::unique_ptr<machine::Frame> frame_ = std::make_unique<machine::Frame>();
     std::function<void()> on_frame_;

@@ -43,28 +43,31 @@ void on_png_warning(png_structp /*png*/, png_const_charp /*message*/) {}
 
 bool write_png(const std::string& path, const machine::Frame& frame, std::string* error,
                OutputName name) {
+    return write_png(path, machine::Frame::kWidth, machine::Frame::kHeight, frame.pixels.data(),
+                     error, name);
+}
+
+bool write_png(const std::string& path, int width, int height, const std::uint32_t* pixels,
+               std::string* error, OutputName name) {
     std::string reason;
     std::unique_ptr<OutputFile> file = OutputFile::open(path, name, &reason);
     if (!file) {
         set_error(error, reason);
         return false;
     }
-    std::vector<png_byte> rows(static_cast<std::size_t>(machine::Frame::kWidth) * 3 *
-                               machine::Frame::kHeight);
-    for (int y = 0; y < machine::Frame::kHeight; ++y) {
-        for (int x = 0; x < machine::Frame::kWidth; ++x) {
-            const std::uint32_t rgb = frame.at(x, y);
-            png_byte* p = &rows[(static_cast<std::size_t>(y) * machine::Frame::kWidth +
-                                 static_cast<std::size_t>(x)) *
-                                3];
-            p[0] = static_cast<png_byte>(rgb >> 16);
-            p[1] = static_cast<png_byte>(rgb >> 8);
-            p[2] = static_cast<png_byte>(rgb);
-        }
+    const auto row_bytes = static_cast<std::size_t>(width) * 3;
+    const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::vector<png_byte> rows(count * 3);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t rgb = pixels[i];
+        png_byte* p = &rows[i * 3];
+        p[0] = static_cast<png_byte>(rgb >> 16);
+        p[1] = static_cast<png_byte>(rgb >> 8);
+        p[2] = static_cast<png_byte>(rgb);
     }
-    std::vector<png_bytep> row_pointers(machine::Frame::kHeight);
+    std::vector<png_bytep> row_pointers(static_cast<std::size_t>(height));
     for (std::size_t y = 0; y < row_pointers.size(); ++y) {
-        row_pointers[y] = &rows[y * machine::Frame::kWidth * 3];
+        row_pointers[y] = &rows[y * row_bytes];
     }
 
     PngErrorState state;
@@ -82,8 +85,8 @@ bool write_png(const std::string& path, const machine::Frame& frame, std::string
         return false;
     }
     png_init_io(png, file->stream());
-    png_set_IHDR(png, info, machine::Frame::kWidth, machine::Frame::kHeight, 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_rows(png, info, row_pointers.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);

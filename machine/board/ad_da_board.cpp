@@ -57,6 +57,7 @@ void AdDaBoard::attach(Machine& machine, const AdDaBoardConfig& config) {
     conversions_started_ = 0;
     conversions_abandoned_ = 0;
     results_strobed_ = 0;
+    readings_ = {};
     lines_ = kPulledLevels;
     end_event_ = machine.scheduler().add_event("board conversion end",
                                                [this](MachineTime) { end_conversion(); });
@@ -120,10 +121,17 @@ void AdDaBoard::end_conversion() {
         return;
     }
     ++results_strobed_;
+    readings_[converting_input_].add(conversion_result_);
     ppi_.strobe_a(conversion_result_);
     if (listener_ != nullptr) {
         listener_->conversion_completed(
             Conversion{conversion_started_at_, converting_input_, conversion_result_});
+    }
+}
+
+void AdDaBoard::reset_readings() {
+    for (InputReadings& input : readings_) {
+        input = InputReadings{.last = input.last};
     }
 }
 

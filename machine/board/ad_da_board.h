@@ -24,6 +24,7 @@
 // slow converter (a longer conversion time). The D/A outputs are 0 at power-on.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -75,6 +76,22 @@ struct BoardSetting {
 // Applied to a configuration before the machine is built.
 void apply_board_setting(AdDaBoardConfig& config, const BoardSetting& setting);
 
+// What one input's converted results were since the board started or since the last reset: for
+// the host's panel, which cannot see every conversion at its frame rate.
+struct InputReadings {
+    std::uint8_t last = 0;
+    std::uint8_t lowest = 0;
+    std::uint8_t highest = 0;
+    std::uint64_t conversions = 0;  // 0: lowest and highest mean nothing yet
+
+    void add(std::uint8_t code) {
+        lowest = conversions == 0 ? code : std::min(lowest, code);
+        highest = conversions == 0 ? code : std::max(highest, code);
+        last = code;
+        ++conversions;
+    }
+};
+
 class AdDaBoard final : public IoDevice, private Ppi8255::Wiring {
   public:
     // Puts the board into its power-on state and maps its four ports.
@@ -93,6 +110,12 @@ class AdDaBoard final : public IoDevice, private Ppi8255::Wiring {
     [[nodiscard]] std::uint8_t selected_input() const { return selected_input_; }
     [[nodiscard]] std::uint64_t conversions_started() const { return conversions_started_; }
     [[nodiscard]] const AdDaBoardConfig& config() const { return config_; }
+    // The results strobed into port A for `input`; a silent board strobes none.
+    [[nodiscard]] const InputReadings& readings(std::size_t input) const {
+        return readings_.at(input);
+    }
+    // Lowest and highest start again from the next result; the last result stays.
+    void reset_readings();
 
     [[nodiscard]] nlohmann::json state() const;
 
@@ -122,6 +145,7 @@ class AdDaBoard final : public IoDevice, private Ppi8255::Wiring {
     std::uint64_t results_strobed_ = 0;
     Scheduler::EventId end_event_ = 0;
     ConversionListener* listener_ = nullptr;
+    std::array<InputReadings, 8> readings_{};
 };
 
 }  // namespace machine
