@@ -84,7 +84,8 @@ void blit_scaled(const PixelSource& picture, const FrameRect& rect, const Placem
         return;
     }
     for (int y = rect.y; y < y_end; ++y) {
-        const std::uint32_t* source = picture.pixels + static_cast<std::ptrdiff_t>(y) * picture.width;
+        const std::uint32_t* source =
+            picture.pixels + static_cast<std::ptrdiff_t>(y) * picture.width;
         const int first_line = placement.top + y * scale;
         const int lines = std::min(scale, target.height - first_line);
         auto* line = reinterpret_cast<std::uint32_t*>(reinterpret_cast<char*>(target.pixels) +

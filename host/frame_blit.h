@@ -30,8 +30,7 @@ struct Placement {
     int left = 0;
     int top = 0;
 };
-Placement place_content(int target_width, int target_height, int content_width,
-                        int content_height);
+Placement place_content(int target_width, int target_height, int content_width, int content_height);
 // A frame alone.
 Placement place_frame(int target_width, int target_height);
 

@@ -6,6 +6,8 @@
 
 #include "host/png.h"
 #include "host/run_state.h"
+#include "host/throttle.h"
+#include "machine/graphics/compose.h"
 #include "machine/text/unifont.h"
 
 namespace host {
@@ -25,10 +27,10 @@ constexpr std::size_t kSourceWidth = 40;
 using KeyLegend = std::array<const char*, kKeyRows>;
 
 constexpr KeyLegend kTovaKeys{
-    "TOVA   0 all on  1..8 channel on/off  SHIFT+1..8 colour  SHIFT+9 cursor colour",
-    "       QWERTYUI / qwertyui range up/down   ASDFGHJK / asdfghjk zero up/down",
-    "       , . slower/faster  Z zero marks  X sweep/scroll  P / p hard copy 8/24-dot",
-    "       @ clear  SPACE pause  ? help  ESC save and quit  CTRL+C quit, no save",
+    "TOVA  0 all on  1..8 channel on/off  SHIFT+1..8 colour  SHIFT+9 cursor colour",
+    "      QWERTYUI / qwertyui range up/down   ASDFGHJK / asdfghjk zero up/down",
+    "      , . slower/faster  Z zero marks  X sweep/scroll  P/p hard copy 8/24 dots",
+    "      @ clear  SPACE pause  ? help  ESC save and quit  CTRL+C quit, no save",
 };
 constexpr KeyLegend kBoardtestKeys{
     "boardtest   1 2 3 4 raise D/A output 0..3   Q W E R lower it",
@@ -37,7 +39,7 @@ constexpr KeyLegend kBoardtestKeys{
     "",
 };
 constexpr const char* kHostKeys =
-    "host   F11 this panel  SHIFT+F11 min/max anew  closing the window stops the run";
+    "host  F11 this panel  SHIFT+F11 min/max anew  closing the window stops the run";
 
 // Hundredths of a volt as boardtest shows them: 255 is 5.00 V, truncated.
 int hundredths_of_volt(std::uint8_t code) {
@@ -90,8 +92,8 @@ std::string time_line(const PanelFacts& facts) {
         std::snprintf(speed, sizeof speed, "%.2fx", *facts.speed);
     }
     char text[160];
-    std::snprintf(text, sizeof text, "machine time %10.3f s   speed %s the wall clock   %s",
-                  seconds, speed, facts.state.c_str());
+    std::snprintf(text, sizeof text, "machine time %.3f s   speed %s wall clock   %s", seconds,
+                  speed, facts.state.c_str());
     return text;
 }
 
@@ -146,8 +148,7 @@ PanelFacts gather_panel_facts(machine::Machine& machine, ProgramKind program) {
 
 PanelLines panel_lines(const PanelFacts& facts) {
     PanelLines lines{};
-    lines[kHeadingRow] =
-        "in  source                                    code   volts   min  max";
+    lines[kHeadingRow] = "in  source                                    code   volts   min  max";
     if (facts.board_fitted) {
         for (int n = 0; n < 8; ++n) {
             const auto input = static_cast<std::size_t>(n);
@@ -159,7 +160,7 @@ PanelLines panel_lines(const PanelFacts& facts) {
         lines[kFirstInputRow] = "no board on the bus (--board none)";
     }
     lines[kTimeRow] = time_line(facts);
-    lines[kRecordingRow] = "recording    " + facts.recording;
+    lines[kRecordingRow] = "recording " + facts.recording;
     const KeyLegend& keys = facts.program == ProgramKind::tova ? kTovaKeys : kBoardtestKeys;
     for (int row = 0; row < kKeyRows; ++row) {
         lines[static_cast<std::size_t>(kFirstKeyRow + row)] = keys[static_cast<std::size_t>(row)];
@@ -203,9 +204,8 @@ void InfoPanel::draw_line(int row, const std::string& text) {
         const auto code = static_cast<unsigned char>(c) < 0x80 ? static_cast<char32_t>(c) : U'?';
         const machine::text::Glyph& glyph = machine::text::half_width_glyph(code);
         for (int y = 0; y < PanelImage::kRowHeight; ++y) {
-            std::uint32_t* out =
-                &image_->pixels[static_cast<std::size_t>((top + y) * PanelImage::kWidth +
-                                                         column * 8)];
+            std::uint32_t* out = &image_->pixels[static_cast<std::size_t>(
+                (top + y) * PanelImage::kWidth + column * 8)];
             const std::uint16_t bits = glyph.rows[static_cast<std::size_t>(y)];
             for (int x = 0; x < 8; ++x) {
                 out[x] = (bits & (0x8000U >> x)) != 0 ? ink : PanelImage::kBackground;
@@ -214,13 +214,17 @@ void InfoPanel::draw_line(int row, const std::string& text) {
     }
 }
 
-bool write_window_shot(const std::string& path, const machine::Frame& frame,
-                       const PanelImage* panel, std::string* error) {
-    if (panel == nullptr) {
-        return write_png(path, frame, error);
+bool write_window_shot(machine::Machine& machine, InfoPanel& panel, const RunOutcome& outcome,
+                       const std::string& path, std::string* error) {
+    auto frame = std::make_unique<machine::Frame>();
+    machine::compose_frame(machine, *frame);
+    if (!panel.shown()) {
+        return write_png(path, *frame, error);
     }
-    std::vector<std::uint32_t> pixels(frame.pixels.begin(), frame.pixels.end());
-    pixels.insert(pixels.end(), panel->pixels.begin(), panel->pixels.end());
+    panel.sample_speed(host_wall_clock().now(), machine.now());
+    panel.update(machine, outcome);
+    std::vector<std::uint32_t> pixels(frame->pixels.begin(), frame->pixels.end());
+    pixels.insert(pixels.end(), panel.image().pixels.begin(), panel.image().pixels.end());
     return write_png(path, machine::Frame::kWidth, machine::Frame::kHeight + PanelImage::kHeight,
                      pixels.data(), error);
 }

@@ -105,8 +105,9 @@ class InfoPanel {
     std::unique_ptr<PanelImage> image_ = std::make_unique<PanelImage>();
 };
 
-// The window's picture at scale 1: the screen, and below it the panel when one is given.
-bool write_window_shot(const std::string& path, const machine::Frame& frame,
-                       const PanelImage* panel, std::string* error);
+// The window's picture at scale 1 as the run ends: the screen, and below it the panel when it is
+// shown, saying how the run ended.
+bool write_window_shot(machine::Machine& machine, InfoPanel& panel, const RunOutcome& outcome,
+                       const std::string& path, std::string* error);
 
 }  // namespace host

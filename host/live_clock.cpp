@@ -41,7 +41,8 @@ std::unique_ptr<LiveClock> LiveClock::start(machine::Machine& machine, const Hos
             std::fprintf(stderr, "%s: %s\n", program_name.c_str(),
                          clock->window_->warning().c_str());
         }
-        clock->window_->on_host_key([self = clock.get()](HostKey key) { self->handle_host_key(key); });
+        clock->window_->on_host_key(
+            [self = clock.get()](HostKey key) { self->handle_host_key(key); });
     }
     machine::MachineTime first_frame = machine.now();
     panel.sample_speed(host_wall_clock().now(), machine.now());

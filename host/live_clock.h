@@ -11,6 +11,7 @@
 
 #include "host/exit_codes.h"
 #include "host/info_panel.h"
+#include "host/key_map.h"
 #include "host/options.h"
 #include "host/throttle.h"
 #include "machine/frame.h"

@@ -39,6 +39,11 @@ constexpr std::array kHostOptions{
                     "The 8253 input clock in MHz (0000:0501 bit 7)"},
     HostOptionEntry{"--scale", "N", "Window scale (default: the largest integer that fits)"},
     HostOptionEntry{"--smooth", "", "Scale the window to fit, not by whole pixels"},
+    HostOptionEntry{"--panel", "",
+                    "Start with the information panel shown below the screen (F11 shows or "
+                    "hides it)"},
+    HostOptionEntry{"--window-shot", "FILE.png",
+                    "At the end: the window's picture, the screen and the panel when shown"},
     HostOptionEntry{"--stats", "", "At the end: machine time, wall time and host CPU time"},
     HostOptionEntry{"--record", "FILE",
                     "Record every A/D conversion into FILE (.csv, .wav or .sr); repeatable"},

@@ -72,6 +72,8 @@ void define_options(CLI::App& app, HostOptions& o, RawValues& raw) {
     bind_option(app, "--timer-clock", raw.timer_clock);
     bind_option(app, "--scale", raw.scale);
     bind_option(app, "--smooth", o.smooth);
+    bind_option(app, "--panel", o.panel);
+    bind_option(app, "--window-shot", o.window_shot_path);
     bind_option(app, "--stats", o.stats);
     bind_option(app, "--record", o.record_paths);
     bind_option(app, "--force", o.force);
@@ -272,7 +274,8 @@ Problem check_paths(const HostOptions& options) {
                                        std::pair{"--text-dump", &options.text_dump_path},
                                        std::pair{"--state-dump", &options.state_dump_path},
                                        std::pair{"--printer", &options.printer_path},
-                                       std::pair{"--printout-png", &options.printout_png_path}}) {
+                                       std::pair{"--printout-png", &options.printout_png_path},
+                                       std::pair{"--window-shot", &options.window_shot_path}}) {
         std::string error;
         if (!path->empty() && !check_output_path(*path, &error)) {
             return std::string(option) + ": " + error;

@@ -44,6 +44,8 @@ struct HostOptions {
     bool timer_clock_1_9968mhz = false;
     int scale = 0;  // 0: the largest integer scale that fits the screen
     bool smooth = false;
+    bool panel = false;            // the information panel shown from the start
+    std::string window_shot_path;  // at the end: the window's picture, the panel included
     bool stats = false;
     std::vector<std::string> record_paths;  // --record, each a .csv, .wav or .sr file
     bool force = false;                     // --force: a recording may replace an existing file

@@ -11,6 +11,7 @@
 #include "host/cp932.h"
 #include "host/dumps.h"
 #include "host/duration.h"
+#include "host/info_panel.h"
 #include "host/interrupt_signals.h"
 #include "host/live_clock.h"
 #include "host/machine_adapter.h"
@@ -236,10 +237,11 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
     }
 
     const InterruptSignals signals;
+    InfoPanel panel(program_kind(image.file_name), options.panel);
     std::unique_ptr<LiveClock> live;
     if (!options.headless || options.realtime) {
         std::string error;
-        live = LiveClock::start(*machine, options, program_name, &error);
+        live = LiveClock::start(*machine, options, program_name, panel, &error);
         if (!live) {
             std::fprintf(stderr, "%s: %s\n", program_name.c_str(), error.c_str());
             return kExitHostFailure;
@@ -251,6 +253,7 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
             }
         });
     } else {
+        panel.sample_speed(host_wall_clock().now(), machine->now());
         // As fast as the host allows: only a look for a host signal now and then.
         machine->set_host_hook(kSignalPollInterval, [&m = *machine, r = recorder.get()] {
             if (InterruptSignals::received()) {
@@ -274,6 +277,7 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
         outputs.ok = false;
     }
     if (live) {
+        live->finish(outcome);
         live->stop();
     }
     if (outcome.kind == RunOutcome::Kind::exited && player.remaining() > 0) {
@@ -293,6 +297,10 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
     if (!options.screenshot_path.empty() &&
         !write_screenshot(*machine, options.screenshot_path, &error)) {
         outputs.failed(program_name + ": --screenshot: " + error);
+    }
+    if (!options.window_shot_path.empty() &&
+        !write_window_shot(*machine, panel, outcome, options.window_shot_path, &error)) {
+        outputs.failed(program_name + ": --window-shot: " + error);
     }
     if (!options.text_dump_path.empty() &&
         !write_text_dump(*machine, options.text_dump_path, &error)) {

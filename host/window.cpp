@@ -36,7 +36,7 @@ struct Window::Sdl {
     std::uint64_t panel_version = 0;
     // As asked, for fitting the window again when the panel comes or goes.
     int asked_scale = 0;
-    bool smooth = false;
+    bool smooth_scaling = false;
     ~Sdl() {
         if (canvas != nullptr) {
             SDL_FreeSurface(canvas);
@@ -150,17 +150,18 @@ std::unique_ptr<Window> Window::open(const WindowRequest& request, std::string* 
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     sdl.asked_scale = request.scale;
-    sdl.smooth = smooth;
+    sdl.smooth_scaling = smooth;
     sdl.panel_drawn = request.panel_shown;
     const WindowFit fit = fit_window(content_height(request.panel_shown), request.scale, smooth);
     if (fit.lowered) {
-        self->warning_ = "--scale " + std::to_string(request.scale) + " does not fit the display (" +
-                         std::to_string(fit.usable.w) + " x " + std::to_string(fit.usable.h) +
-                         " usable); the window opens at scale " + std::to_string(fit.scale);
+        self->warning_ = "--scale " + std::to_string(request.scale) +
+                         " does not fit the display (" + std::to_string(fit.usable.w) + " x " +
+                         std::to_string(fit.usable.h) + " usable); the window opens at scale " +
+                         std::to_string(fit.scale);
     }
-    sdl.window = SDL_CreateWindow(request.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                  SDL_WINDOWPOS_CENTERED, fit.size.x, fit.size.y,
-                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    sdl.window =
+        SDL_CreateWindow(request.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         fit.size.x, fit.size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (sdl.window == nullptr) {
         *error = std::string("cannot open a window: ") + SDL_GetError();
         return nullptr;
@@ -265,7 +266,7 @@ bool Window::Sdl::present_on_surface(const machine::Frame& frame, const PanelIma
     const PixelTarget pixels{static_cast<std::uint32_t*>(target->pixels), target->w, target->h,
                              target->pitch};
     std::array<SDL_Rect, 2> areas{};
-    int area_count = 0;
+    std::size_t area_count = 0;
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) {
         return false;
     }
@@ -285,16 +286,17 @@ bool Window::Sdl::present_on_surface(const machine::Frame& frame, const PanelIma
         areas[0] = SDL_Rect{0, 0, surface->w, surface->h};
         area_count = 1;
     }
-    for (int i = 0; i < area_count && target != surface; ++i) {
-        SDL_Rect copy = areas[static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; i < area_count && target != surface; ++i) {
+        SDL_Rect copy = areas[i];
         SDL_BlitSurface(canvas, &copy, surface, &copy);
     }
-    SDL_UpdateWindowSurfaceRects(window, areas.data(), area_count);
+    SDL_UpdateWindowSurfaceRects(window, areas.data(), static_cast<int>(area_count));
     return true;
 }
 
 void Window::fit_to_content(bool panel_shown) {
-    const WindowFit fit = fit_window(content_height(panel_shown), sdl_->asked_scale, sdl_->smooth);
+    const WindowFit fit =
+        fit_window(content_height(panel_shown), sdl_->asked_scale, sdl_->smooth_scaling);
     SDL_SetWindowSize(sdl_->window, fit.size.x, fit.size.y);
 }
 
@@ -362,7 +364,7 @@ void Window::pump_events(machine::Machine& machine) {
                         on_host_key_(*host_key);
                     }
                 } else if (const std::optional<machine::text::KeyPress> key =
-                        map_host_key(event.key.keysym.sym, event.key.keysym.mod)) {
+                               map_host_key(event.key.keysym.sym, event.key.keysym.mod)) {
                     press(machine, *key);
                 }
                 break;

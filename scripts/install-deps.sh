@@ -6,7 +6,7 @@ packages=(
   libsdl2-dev libpng-dev libcli11-dev nlohmann-json3-dev unifont
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev libsigrok-dev sigrok-cli sox python3
-  xvfb xauth
+  xvfb xauth x11-utils xdotool
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -40,7 +40,8 @@ TEST(WindowNoDisplay, IsRefusedWithAHintAtHeadless) {
     const UnsetEnv wayland("WAYLAND_DISPLAY");
     const UnsetEnv driver("SDL_VIDEODRIVER");
     std::string error;
-    const std::unique_ptr<Window> window = Window::open("test", 1, false, &error);
+    const std::unique_ptr<Window> window =
+        Window::open(WindowRequest{"test", 1, false, false}, &error);
     if (window) {
         // A machine with a console of its own (KMSDRM) shows the window for real.
         const char* current = SDL_GetCurrentVideoDriver();

@@ -25,18 +25,27 @@ std::uint32_t shown_at(SDL_Surface* surface, int scale, int x, int y, int left =
     return (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
 }
 
-TEST(WindowSurface, EveryFrameShowsInFullAfterPartialUpdates) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    std::string error;
-    const std::unique_ptr<Window> window = Window::open("test", 2, false, &error);
-    if (!window) {
-        GTEST_SKIP() << "no dummy video driver: " << error;
-    }
-    SDL_Window* sdl_window = SDL_GetWindowFromID(1);
+// The SDL window behind the only open Window.
+SDL_Window* only_sdl_window() {
+    SDL_Window* sdl_window = nullptr;
     for (Uint32 id = 1; sdl_window == nullptr && id < 16; ++id) {
         sdl_window = SDL_GetWindowFromID(id);
     }
+    return sdl_window;
+}
+
+TEST(WindowSurface, EveryFrameShowsInFullAfterPartialUpdates) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::string error;
+    const std::unique_ptr<Window> window =
+        Window::open(WindowRequest{"test", 1, false, false}, &error);
+    if (!window) {
+        GTEST_SKIP() << "no dummy video driver: " << error;
+    }
+    SDL_Window* sdl_window = only_sdl_window();
     ASSERT_NE(sdl_window, nullptr);
+    // The dummy display (1024 x 768) has no room for scale 2: made that large by hand.
+    SDL_SetWindowSize(sdl_window, 2 * Frame::kWidth, 2 * Frame::kHeight);
 
     auto frame = std::make_unique<Frame>();
     const auto check = [&](const char* step) {
