@@ -16,6 +16,7 @@
 #include "host/live_clock.h"
 #include "host/machine_adapter.h"
 #include "host/printer_capture.h"
+#include "host/printout_pictures.h"
 #include "host/recording.h"
 #include "machine/machine.h"
 #include "machine/printer/pr201_render.h"
@@ -171,6 +172,15 @@ RunOutcome run_entry(const ProgramImage& image) {
     return outcome;
 }
 
+// Now and then during the run: the printer's last bytes of a job (they follow its FF) and the
+// recordings reach their files.
+void write_as_it_comes(machine::Machine& machine, Recorder* recorder, bool live) {
+    machine.printer().flush();
+    if (recorder != nullptr) {
+        recorder->poll(live);
+    }
+}
+
 // The capture the options ask for: the file named with --printer, else a new numbered file in
 // the current directory.
 PrinterCapture printer_capture(const HostOptions& options, const machine::MachineConfig& config) {
@@ -215,6 +225,8 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
     machine::MachineConfig config = make_machine_config(options, image.file_name);
     PrinterCapture capture = printer_capture(options, config);
     capture.connect(config.printer);
+    PrintoutPictures pictures(options.printout_png_path);
+    pictures.connect(config.printer);
     std::unique_ptr<machine::Machine> machine;
     try {
         machine = std::make_unique<machine::Machine>(config);
@@ -248,9 +260,7 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
         }
         live->on_frame([&echo, &m = *machine, r = recorder.get()] {
             echo.pump(m);
-            if (r != nullptr) {
-                r->poll(true);
-            }
+            write_as_it_comes(m, r, true);
         });
     } else {
         panel.sample_speed(host_wall_clock().now(), machine->now());
@@ -259,9 +269,7 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
             if (InterruptSignals::received()) {
                 m.request_stop();
             }
-            if (r != nullptr) {
-                r->poll(false);
-            }
+            write_as_it_comes(m, r, false);
         });
     }
     if (options.run_for.has_value()) {
@@ -310,9 +318,7 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
         !write_state_dump(*machine, outcome, options.state_dump_path, &error)) {
         outputs.failed(program_name + ": --state-dump: " + error);
     }
-    if (!options.printout_png_path.empty() &&
-        !machine::render_printout_png(machine->printer().bytes(), options.printout_png_path,
-                                      &error)) {
+    if (!pictures.finish(machine->printer().bytes(), &error)) {
         outputs.failed(program_name + ": --printout-png: " + error);
     }
 

@@ -10,8 +10,39 @@ namespace {
 
 constexpr std::uint64_t kFnvOffset = 0xCBF29CE484222325ULL;
 constexpr std::uint64_t kFnvPrime = 0x100000001B3ULL;
+constexpr std::uint8_t kFormFeed = 0x0C;
+constexpr std::uint8_t kEscape = 0x1B;
 
 }  // namespace
+
+// ESC "S" nnnn is followed by nnnn image bytes, ESC "J" nnnn by three times as many, ESC "T" by
+// two digits; any other ESC by one letter. Image bytes may be 0x0C without ending anything.
+bool Printer::PageEnds::take(std::uint8_t byte) {
+    if (skip > 0) {
+        --skip;
+        return false;
+    }
+    if (digits_left > 0) {
+        count = count * 10 + (byte >= '0' && byte <= '9' ? byte - '0' : 0);
+        if (--digits_left == 0) {
+            skip = count * bytes_per_column;
+        }
+        return false;
+    }
+    if (after_escape) {
+        after_escape = false;
+        count = 0;
+        if (byte == 'S' || byte == 'J') {
+            digits_left = 4;
+            bytes_per_column = byte == 'S' ? 1 : 3;
+        } else if (byte == 'T') {
+            skip = 2;
+        }
+        return false;
+    }
+    after_escape = byte == kEscape;
+    return byte == kFormFeed;
+}
 
 void Printer::attach(Machine& machine, const PrinterConfig& config) {
     machine_ = &machine;
@@ -24,6 +55,7 @@ void Printer::attach(Machine& machine, const PrinterConfig& config) {
     output_path_.clear();
     file_ = nullptr;
     output_opened_ = false;
+    page_ends_ = PageEnds{};
     if (config_.open_at_start) {
         open_output();
     }
@@ -60,6 +92,12 @@ std::uint8_t Printer::bios_send(std::uint8_t byte) {
         std::fputc(byte, file_);
     }
     ready_at_ = machine_->now() + byte_time_;
+    if (page_ends_.take(byte)) {
+        flush();
+        if (config_.on_page_end) {
+            config_.on_page_end(bytes_);
+        }
+    }
     return kPrinterSent;
 }
 

@@ -38,6 +38,9 @@ struct PrinterConfig {
     std::function<std::FILE*(std::string* path)> open_output;
     // Whether the file is made when the machine starts or with the first byte printed.
     bool open_at_start = false;
+    // Told at the end of each page (the FF that ejects it), with every byte taken so far; the
+    // file has all of them by then.
+    std::function<void(const std::vector<std::uint8_t>& bytes)> on_page_end;
 };
 
 class Printer {
@@ -60,10 +63,22 @@ class Printer {
     [[nodiscard]] std::uint64_t hash() const { return hash_; }
     // The file the bytes go to, empty when none (yet).
     [[nodiscard]] const std::string& output_path() const { return output_path_; }
-    // Writes what the file buffer holds.
+    // Writes what the file buffer holds (the host does so now and then: the last bytes of a job
+    // come after its FF).
     void flush();
 
   private:
+    // Follows the commands of the byte stream to tell an FF that ends a page from image data.
+    struct PageEnds {
+        int skip = 0;  // bytes of image data or arguments still to come
+        int digits_left = 0;
+        int count = 0;
+        int bytes_per_column = 1;
+        bool after_escape = false;
+        // True for the FF that ends a page.
+        bool take(std::uint8_t byte);
+    };
+
     void open_output();
 
     Machine* machine_ = nullptr;
@@ -75,6 +90,7 @@ class Printer {
     std::string output_path_;
     std::FILE* file_ = nullptr;  // the host's
     bool output_opened_ = false;
+    PageEnds page_ends_;
 };
 
 }  // namespace machine

@@ -143,7 +143,8 @@ TEST(TovaHardCopy, BothDumpsReachThePrinterFile) {
         EXPECT_EQ(std::string(printed.begin(), printed.begin() + 12), c.header);
         EXPECT_EQ(std::string(printed.end() - 5, printed.end()), std::string("\x0C\x1B"
                                                                              "A\x1BM"));
-        EXPECT_TRUE(fs::exists(run.dir / "print.png"));
+        EXPECT_TRUE(fs::exists(run.dir / "print-1.png")) << "one picture for the one job";
+        EXPECT_FALSE(fs::exists(run.dir / "print-2.png"));
         EXPECT_EQ(run.text_rows("during.txt")[24], "ｸﾞﾗﾌｨｯｸ ﾌﾟﾘﾝﾄ中")
             << "the print text while the dump runs";
         EXPECT_EQ(run.text_rows()[24], "") << "the print text is erased afterwards";

@@ -57,6 +57,40 @@ TEST(PrinterModel, EachByteAfterTheFirstWaitsForThePrinter) {
     }
 }
 
+// A page ends at an FF between commands, never at a 0x0C among image bytes or arguments.
+TEST(PrinterModel, PageEndsAtAnFfOutsideImageData) {
+    struct Case {
+        const char* name;
+        std::string stream;
+        std::vector<std::size_t> page_ends;  // bytes taken when each page ended
+    };
+    const std::string ff = "\x0C";
+    const std::vector<Case> cases = {
+        {"plain FF", "AB" + ff + "C" + ff, {3, 5}},
+        {"8-dot image", "\x1BS0002" + ff + ff + ff, {9}},
+        {"24-dot image", "\x1BJ0001" + ff + ff + ff + ff, {10}},
+        {"line pitch", "\x1BT" + ff + ff + ff, {5}},
+        {"one-letter command",
+         "\x1B"
+         "A" +
+             ff,
+         {3}},
+    };
+    for (const Case& c : cases) {
+        machine::MachineConfig config = no_board();
+        std::vector<std::size_t> ends;
+        config.printer.on_page_end = [&ends](const std::vector<std::uint8_t>& bytes) {
+            ends.push_back(bytes.size());
+        };
+        machine::Machine m(config);
+        machine::CurrentMachine bind(m);
+        for (const char byte : c.stream) {
+            platform::printer_bios_send(static_cast<std::uint8_t>(byte));
+        }
+        EXPECT_EQ(ends, c.page_ends) << c.name;
+    }
+}
+
 TEST(PrinterModel, TimedEventsRunWhileTheBiosWaits) {
     machine::Machine m(no_board());
     machine::CurrentMachine bind(m);
