@@ -38,8 +38,23 @@ class IoBus {
     void unmap_device(const IoDevice* device);
     [[nodiscard]] bool is_mapped(std::uint16_t port) const { return devices_[port] != nullptr; }
 
-    std::uint8_t read(std::uint16_t port);
-    void write(std::uint16_t port, std::uint8_t value);
+    // Inline: every port call of a program comes through here.
+    std::uint8_t read(std::uint16_t port) {
+        IoDevice* device = devices_[port];
+        const std::uint8_t value = device != nullptr ? device->read(port) : std::uint8_t{0xFF};
+        if (recording_) [[unlikely]] {
+            record_.push_back(PortAccess{PortAccess::Kind::read, port, value});
+        }
+        return value;
+    }
+    void write(std::uint16_t port, std::uint8_t value) {
+        if (recording_) [[unlikely]] {
+            record_.push_back(PortAccess{PortAccess::Kind::write, port, value});
+        }
+        if (IoDevice* device = devices_[port]; device != nullptr) {
+            device->write(port, value);
+        }
+    }
 
     // Recording of every access from now on, in order (reads with the value returned).
     void start_recording() {

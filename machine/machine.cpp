@@ -8,8 +8,6 @@ namespace machine {
 
 namespace {
 
-Machine* g_current = nullptr;
-
 // Program handlers live in a code segment of their own; the BIOS's in F000.
 constexpr std::uint16_t kProgramCodeSegment = 0x2000;
 constexpr std::uint16_t kBiosSegment = 0xF000;
@@ -48,13 +46,12 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)) {
 }
 
 Machine::~Machine() {
-    if (g_current == this) {
-        g_current = nullptr;
+    if (detail::current == this) {
+        detail::current = nullptr;
     }
 }
 
-void Machine::charge(Duration cost) {
-    now_ += cost;
+void Machine::boundary() {
     scheduler_.run_due(now_);
     if (interrupt_flag_ && pic_.irr() != 0) {
         deliver_pending_interrupt();
@@ -214,20 +211,12 @@ nlohmann::json Machine::state() const {
     return result;
 }
 
-Machine& current_machine() {
-    return *g_current;
-}
-
-bool has_current_machine() {
-    return g_current != nullptr;
-}
-
-CurrentMachine::CurrentMachine(Machine& machine) : previous_(g_current) {
-    g_current = &machine;
+CurrentMachine::CurrentMachine(Machine& machine) : previous_(detail::current) {
+    detail::current = &machine;
 }
 
 CurrentMachine::~CurrentMachine() {
-    g_current = previous_;
+    detail::current = previous_;
 }
 
 }  // namespace machine

@@ -69,8 +69,15 @@ class Machine {
     // --- time ---------------------------------------------------------------------------------
     [[nodiscard]] MachineTime now() const { return now_; }
     // An instruction boundary after work that took `cost`: time advances, due events run, and a
-    // pending interrupt is delivered if the interrupt flag is set.
-    void charge(Duration cost);
+    // pending interrupt is delivered if the interrupt flag is set. Every platform call comes
+    // here, so the common case (nothing due, nothing pending) is one comparison of each kind.
+    void charge(Duration cost) {
+        now_ += cost;
+        if (now_ >= scheduler_.next_deadline() || now_ >= stop_at_ ||
+            (interrupt_flag_ && pic_.irr() != 0)) [[unlikely]] {
+            boundary();
+        }
+    }
     // Lets time jump to the next timed event (an idle wait that nothing but an event can end),
     // but never past `limit`.
     void idle_until_next_event(MachineTime limit);
@@ -78,9 +85,15 @@ class Machine {
     Scheduler& scheduler() { return scheduler_; }
 
     // Stops the running program at the next boundary once machine time reaches `limit`.
-    void set_run_limit(std::optional<MachineTime> limit) { run_limit_ = limit; }
+    void set_run_limit(std::optional<MachineTime> limit) {
+        run_limit_ = limit;
+        update_stop_at();
+    }
     // Asks the running program to stop at the next boundary (the window was closed).
-    void request_stop() { stop_requested_ = true; }
+    void request_stop() {
+        stop_requested_ = true;
+        update_stop_at();
+    }
 
     // A host hook run every `interval` of machine time (the window's throttle, event pump and
     // frame publishing). The hook may call `request_stop`.
@@ -125,8 +138,12 @@ class Machine {
     [[nodiscard]] nlohmann::json state() const;
 
   private:
+    void boundary();
     void deliver_pending_interrupt();
     void check_stop() const;
+    void update_stop_at() {
+        stop_at_ = stop_requested_ ? MachineTime::min() : run_limit_.value_or(MachineTime::max());
+    }
 
     MachineConfig config_;
     MachineTime now_{};
@@ -148,15 +165,26 @@ class Machine {
 
     std::optional<MachineTime> run_limit_;
     bool stop_requested_ = false;
+    // The earliest time at which `check_stop` throws: the run limit, or at once after a request.
+    MachineTime stop_at_ = MachineTime::max();
     Scheduler::EventId host_hook_event_ = 0;
     bool host_hook_registered_ = false;
     Duration host_hook_interval_{};
     std::function<void()> host_hook_;
 };
 
+namespace detail {
+// Set only by CurrentMachine; read inline by every platform call.
+inline Machine* current = nullptr;
+}  // namespace detail
+
 // The machine that the platform calls of the running program reach.
-Machine& current_machine();
-bool has_current_machine();
+inline Machine& current_machine() {
+    return *detail::current;
+}
+inline bool has_current_machine() {
+    return detail::current != nullptr;
+}
 
 // Makes `machine` the current one for its lifetime (tests and the host runner).
 class CurrentMachine {
