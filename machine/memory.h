@@ -9,6 +9,8 @@
 
 namespace machine {
 
+class GraphicPlanes;
+
 // A device that decodes a window of the address space (the graphic planes behind the GRCG).
 class MemoryDevice {
   public:
@@ -34,7 +36,14 @@ class Memory {
     }
 
     // The graphic windows A8000-BFFFF and E0000-E7FFF go to `device` when one is attached.
-    void attach_graphics(MemoryDevice* device) { graphics_ = device; }
+    void attach_graphics(MemoryDevice* device);
+    // The attached device when it is the planes themselves, which the platform's memory calls
+    // then reach without the virtual call; nullptr when something else sits in front of them.
+    [[nodiscard]] GraphicPlanes* direct_planes() const { return direct_planes_; }
+    static constexpr bool is_graphics_window(std::uint32_t address) {
+        return (address >= 0xA8000 && address < 0xC0000) ||
+               (address >= 0xE0000 && address < 0xE8000);
+    }
 
     std::uint8_t read_byte(std::uint32_t address) {
         if (is_graphics(address)) {
@@ -73,11 +82,11 @@ class Memory {
 
   private:
     [[nodiscard]] bool is_graphics(std::uint32_t address) const {
-        return graphics_ != nullptr && ((address >= 0xA8000 && address < 0xC0000) ||
-                                        (address >= 0xE0000 && address < 0xE8000));
+        return graphics_ != nullptr && is_graphics_window(address);
     }
     std::vector<std::uint8_t> bytes_;
     MemoryDevice* graphics_ = nullptr;
+    GraphicPlanes* direct_planes_ = nullptr;
 };
 
 }  // namespace machine

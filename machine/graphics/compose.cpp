@@ -27,7 +27,40 @@ constexpr std::array<std::uint64_t, 256> make_spread() {
 }
 constexpr std::array<std::uint64_t, 256> kSpread = make_spread();
 
+constexpr std::uint32_t kBytesPerLine = Frame::kWidth / 8;
+
 }  // namespace
+
+PixelPairs::PixelPairs(const Palette& palette) {
+    for (unsigned pair = 0; pair < 256; ++pair) {
+        const std::uint64_t left = palette.rgb(pair & 0x0F);
+        const std::uint64_t right = palette.rgb(pair >> 4);
+        rgb_[pair] = left | (right << 32);
+    }
+}
+
+void compose_graphics_span(const Graphics& graphics, const PixelPairs& pairs, Frame& frame,
+                           int line, int first_byte, int end_byte) {
+    const GraphicPlanes& planes = graphics.planes();
+    std::uint32_t* out = &frame.at(first_byte * 8, line);
+    // The GDC's addresses wrap at the end of the planes.
+    std::uint32_t offset = graphics.display_start() +
+                           static_cast<std::uint32_t>(line) * kBytesPerLine +
+                           static_cast<std::uint32_t>(first_byte);
+    for (int x = first_byte; x < end_byte; ++x) {
+        const std::uint32_t quad = planes.quad(offset & GraphicPlanes::kOffsetMask);
+        std::uint64_t colours = kSpread[quad & 0xFF] | (kSpread[(quad >> 8) & 0xFF] << 1) |
+                                (kSpread[(quad >> 16) & 0xFF] << 2) | (kSpread[quad >> 24] << 3);
+        // Byte 2j now holds pixel 2j in its low nibble and pixel 2j+1 in its high one.
+        colours |= colours >> 4;
+        for (unsigned j = 0; j < 4; ++j) {
+            const std::uint64_t two = pairs.rgb((colours >> (16 * j)) & 0xFF);
+            std::memcpy(out, &two, sizeof two);
+            out += 2;
+        }
+        ++offset;
+    }
+}
 
 // The picture is always the 400-line one: the 200-line modes of the CRT BIOS are recorded but not
 // shown differently, and there is one page of planes (the display and access page ports are not
@@ -38,26 +71,9 @@ void compose_graphics(const Machine& machine, Frame& frame) {
         frame.pixels.fill(0);
         return;
     }
-    std::array<std::uint32_t, 16> rgb{};
-    for (std::size_t i = 0; i < rgb.size(); ++i) {
-        rgb[i] = graphics.palette().rgb(i);
-    }
-    const GraphicPlanes& planes = graphics.planes();
-    const std::uint8_t* p0 = planes.plane(0).data();
-    const std::uint8_t* p1 = planes.plane(1).data();
-    const std::uint8_t* p2 = planes.plane(2).data();
-    const std::uint8_t* p3 = planes.plane(3).data();
-    // The 400 lines from the display start; the GDC's addresses wrap at the end of the planes.
-    std::uint32_t offset = graphics.display_start();
-    std::uint32_t* out = frame.pixels.data();
-    constexpr std::uint32_t kBytes = Frame::kWidth / 8 * Frame::kHeight;
-    for (std::uint32_t i = 0; i < kBytes; ++i) {
-        const std::uint64_t colours = kSpread[p0[offset]] | (kSpread[p1[offset]] << 1) |
-                                      (kSpread[p2[offset]] << 2) | (kSpread[p3[offset]] << 3);
-        for (unsigned bit = 0; bit < 8; ++bit) {
-            *out++ = rgb[(colours >> (bit * 8)) & 0x0F];
-        }
-        offset = (offset + 1) & GraphicPlanes::kOffsetMask;
+    const PixelPairs pairs(graphics.palette());
+    for (int line = 0; line < Frame::kHeight; ++line) {
+        compose_graphics_span(graphics, pairs, frame, line, 0, kBytesPerLine);
     }
 }
 

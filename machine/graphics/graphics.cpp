@@ -50,7 +50,7 @@ std::uint64_t Graphics::plane_hash(std::size_t k) const {
 
 bool Graphics::planes_empty() const {
     for (std::size_t k = 0; k < GraphicPlanes::kPlaneCount; ++k) {
-        const GraphicPlanes::Plane& p = planes_.plane(k);
+        const auto p = planes_.plane(k);
         if (std::any_of(p.begin(), p.end(), [](std::uint8_t b) { return b != 0; })) {
             return false;
         }

@@ -6,10 +6,15 @@
 // that lets the tile bits in, in tile-write mode the tiles are written whole. A read in
 // read-modify-write mode is plain memory; in tile-write mode it is the compare read (a 1 where
 // every enabled plane equals its tile).
+//
+// The four planes' bytes of one offset lie side by side in one 32-bit word (plane k in byte k), so
+// that a GRCG store, a compare read and the composition of a frame each touch one word.
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -17,6 +22,52 @@
 #include "machine/memory.h"
 
 namespace machine {
+
+static_assert(std::endian::native == std::endian::little, "plane k is byte k of the word");
+
+// One plane seen as 32768 bytes: the bytes of plane k among the interleaved words.
+template <typename Byte>
+class PlaneView {
+  public:
+    class Iterator {
+      public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = std::uint8_t;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Byte*;
+        using reference = Byte&;
+        Iterator() = default;
+        explicit Iterator(Byte* at) : at_(at) {}
+        Byte& operator*() const { return *at_; }
+        Iterator& operator++() {
+            at_ += 4;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            at_ += 4;
+            return before;
+        }
+        friend bool operator==(const Iterator&, const Iterator&) = default;
+
+      private:
+        Byte* at_ = nullptr;
+    };
+
+    explicit PlaneView(Byte* first) : first_(first) {}
+    Byte& operator[](std::size_t offset) const { return first_[offset * 4]; }
+    [[nodiscard]] Iterator begin() const { return Iterator(first_); }
+    [[nodiscard]] Iterator end() const { return Iterator(first_ + 4 * 0x8000); }
+    [[nodiscard]] static constexpr std::size_t size() { return 0x8000; }
+    void fill(std::uint8_t value) const {
+        for (Byte& byte : *this) {
+            byte = value;
+        }
+    }
+
+  private:
+    Byte* first_;
+};
 
 class GraphicPlanes final : public MemoryDevice, public IoDevice {
   public:
@@ -30,16 +81,28 @@ class GraphicPlanes final : public MemoryDevice, public IoDevice {
     static constexpr std::uint8_t kReadModifyWrite = 0x40;
     static constexpr std::uint8_t kPlaneDisableBits = 0x0F;
 
-    using Plane = std::array<std::uint8_t, kPlaneSize>;
-
     void reset();
     void attach(IoBus& io);
 
     // --- the plane windows (physical addresses) ---
-    std::uint8_t read_byte(std::uint32_t physical) override;
-    void write_byte(std::uint32_t physical, std::uint8_t value) override;
+    std::uint8_t read_byte(std::uint32_t physical) override { return window_read(physical); }
+    void write_byte(std::uint32_t physical, std::uint8_t value) override {
+        window_write(physical, value);
+    }
     std::uint16_t read_word(std::uint32_t physical) override;
     void write_word(std::uint32_t physical, std::uint16_t value) override;
+
+    // The same, without the virtual call: the platform's memory calls come here directly.
+    std::uint8_t window_read(std::uint32_t physical) const {
+        const int k = window_of(physical);
+        return k < 0 ? std::uint8_t{0xFF} : load(static_cast<unsigned>(k), physical & kOffsetMask);
+    }
+    void window_write(std::uint32_t physical, std::uint8_t value) {
+        const int k = window_of(physical);
+        if (k >= 0) {
+            store(static_cast<unsigned>(k), physical & kOffsetMask, value);
+        }
+    }
 
     // --- the GRCG ports ---
     std::uint8_t read(std::uint16_t port) override;
@@ -48,22 +111,81 @@ class GraphicPlanes final : public MemoryDevice, public IoDevice {
     // The window of `physical`: plane index, or nothing outside the four windows.
     static std::optional<std::size_t> plane_of(std::uint32_t physical);
 
-    [[nodiscard]] const Plane& plane(std::size_t k) const { return planes_[k]; }
-    Plane& plane(std::size_t k) { return planes_[k]; }
+    [[nodiscard]] PlaneView<const std::uint8_t> plane(std::size_t k) const {
+        return PlaneView<const std::uint8_t>(bytes() + k);
+    }
+    [[nodiscard]] PlaneView<std::uint8_t> plane(std::size_t k) {
+        return PlaneView<std::uint8_t>(bytes() + k);
+    }
+    // The four planes' bytes at `offset`, plane k in bits 8k..8k+7.
+    [[nodiscard]] std::uint32_t quad(std::uint32_t offset) const { return words_[offset]; }
+
     [[nodiscard]] std::uint8_t grcg_mode() const { return mode_; }
     [[nodiscard]] const std::array<std::uint8_t, kPlaneCount>& grcg_tiles() const { return tiles_; }
     [[nodiscard]] bool grcg_enabled() const { return (mode_ & kEnable) != 0; }
 
+    // Offsets stored to since the last `take_written`, one bit each (for the window, which draws
+    // only what changed). Direct writes through `plane(k)` are not noted.
+    using WrittenSet = std::array<std::uint64_t, kPlaneSize / 64>;
+    void take_written(WrittenSet& out) {
+        out = written_;
+        written_.fill(0);
+    }
+
   private:
-    void store(std::size_t plane, std::uint32_t offset, std::uint8_t value);
-    [[nodiscard]] std::uint8_t load(std::size_t plane, std::uint32_t offset) const;
+    // 0..3 for the windows A8000, B0000, B8000, E0000; -1 elsewhere.
+    static int window_of(std::uint32_t physical) {
+        const std::uint32_t block = physical >> 15;  // 32 KB blocks
+        // Blocks 0x15, 0x16, 0x17 are A8000, B0000, B8000; 0x1C is E0000.
+        if (block - 0x15U < 3U) {
+            return static_cast<int>(block - 0x15U);
+        }
+        return block == 0x1C ? 3 : -1;
+    }
+
+    void store(unsigned plane, std::uint32_t offset, std::uint8_t value) {
+        written_[offset >> 6] |= std::uint64_t{1} << (offset & 63);
+        std::uint32_t& word = words_[offset];
+        if (!grcg_enabled()) {
+            const unsigned shift = plane * 8;
+            word = (word & ~(0xFFU << shift)) | (std::uint32_t{value} << shift);
+        } else if ((mode_ & kReadModifyWrite) != 0) {
+            const std::uint32_t mask = (value * 0x01010101U) & enabled_lanes_;
+            word = (word & ~mask) | (tile_word_ & mask);
+        } else {
+            word = (word & ~enabled_lanes_) | (tile_word_ & enabled_lanes_);
+        }
+    }
+
+    [[nodiscard]] std::uint8_t load(unsigned plane, std::uint32_t offset) const {
+        const std::uint32_t word = words_[offset];
+        if (!grcg_enabled() || (mode_ & kReadModifyWrite) != 0) {
+            return static_cast<std::uint8_t>(word >> (plane * 8));
+        }
+        // Compare read: bits where every enabled plane matches its tile.
+        std::uint32_t match = ~(word ^ tile_word_) | ~enabled_lanes_;
+        match &= match >> 16;
+        match &= match >> 8;
+        return static_cast<std::uint8_t>(match);
+    }
+
+    std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(words_.data()); }
+    [[nodiscard]] const std::uint8_t* bytes() const {
+        return reinterpret_cast<const std::uint8_t*>(words_.data());
+    }
+    void decode_registers();
 
     // On the heap: the machine object stays small enough for a test's stack.
-    std::vector<Plane> planes_ = std::vector<Plane>(kPlaneCount);
+    std::vector<std::uint32_t> words_ = std::vector<std::uint32_t>(kPlaneSize);
     std::uint8_t mode_ = 0;
     std::array<std::uint8_t, kPlaneCount> tiles_{};
     // Which tile register the next write to port 0x7E loads.
     std::size_t next_tile_ = 0;
+    // The registers as the store needs them: 0xFF in byte k for each plane the mode leaves
+    // enabled, and the four tiles in one word.
+    std::uint32_t enabled_lanes_ = 0xFFFFFFFFU;
+    std::uint32_t tile_word_ = 0;
+    WrittenSet written_{};
 };
 
 }  // namespace machine

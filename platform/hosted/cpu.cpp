@@ -22,14 +22,16 @@ std::size_t g_exit_hook_count = 0;
 }  // namespace
 
 std::uint8_t port_in(std::uint16_t port) {
-    const std::uint8_t value = m().io().read(port);
-    m().charge(machine::costs::kPortAccess);
+    machine::Machine& pc98 = m();
+    const std::uint8_t value = pc98.io().read(port);
+    pc98.charge(machine::costs::kPortAccess);
     return value;
 }
 
 void port_out(std::uint16_t port, std::uint8_t value) {
-    m().io().write(port, value);
-    m().charge(machine::costs::kPortAccess);
+    machine::Machine& pc98 = m();
+    pc98.io().write(port, value);
+    pc98.charge(machine::costs::kPortAccess);
 }
 
 void io_delay() {
@@ -51,38 +53,59 @@ void cpu_pause() {
 }
 
 namespace {
-bool is_vram(std::uint32_t address) {
-    return (address >= 0xA8000 && address < 0xC0000) || (address >= 0xE0000 && address < 0xE8000);
-}
+
 machine::Duration memory_cost(std::uint32_t address) {
-    return is_vram(address) ? machine::costs::kVramAccess : machine::costs::kMemoryAccess;
+    return machine::Memory::is_graphics_window(address) ? machine::costs::kVramAccess
+                                                        : machine::costs::kMemoryAccess;
 }
+
+// The graphic windows go straight to the planes (no bus decoding, no virtual call) unless
+// something sits in front of them.
+machine::GraphicPlanes* direct_planes(machine::Machine& pc98, std::uint32_t address) {
+    return machine::Memory::is_graphics_window(address) ? pc98.memory().direct_planes() : nullptr;
+}
+
 }  // namespace
 
 std::uint8_t peek_byte(std::uint16_t segment, std::uint16_t offset) {
+    machine::Machine& pc98 = m();
     const std::uint32_t address = machine::Memory::physical(segment, offset);
-    const std::uint8_t value = m().memory().read_byte(address);
-    m().charge(memory_cost(address));
+    machine::GraphicPlanes* planes = direct_planes(pc98, address);
+    const std::uint8_t value =
+        planes != nullptr ? planes->window_read(address) : pc98.memory().read_byte(address);
+    pc98.charge(memory_cost(address));
     return value;
 }
 
 std::uint16_t peek_word(std::uint16_t segment, std::uint16_t offset) {
+    machine::Machine& pc98 = m();
     const std::uint32_t address = machine::Memory::physical(segment, offset);
-    const std::uint16_t value = m().memory().read_word(address);
-    m().charge(memory_cost(address));
+    const std::uint16_t value = pc98.memory().read_word(address);
+    pc98.charge(memory_cost(address));
     return value;
 }
 
 void poke_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+    machine::Machine& pc98 = m();
     const std::uint32_t address = machine::Memory::physical(segment, offset);
-    m().memory().write_byte(address, value);
-    m().charge(memory_cost(address));
+    if (machine::GraphicPlanes* planes = direct_planes(pc98, address)) {
+        planes->window_write(address, value);
+    } else {
+        pc98.memory().write_byte(address, value);
+    }
+    pc98.charge(memory_cost(address));
 }
 
 void poke_word(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
+    machine::Machine& pc98 = m();
     const std::uint32_t address = machine::Memory::physical(segment, offset);
-    m().memory().write_word(address, value);
-    m().charge(memory_cost(address));
+    if (machine::GraphicPlanes* planes = direct_planes(pc98, address)) {
+        planes->window_write(address, static_cast<std::uint8_t>(value));
+        planes->window_write(address + 1, static_cast<std::uint8_t>(value >> 8));
+    } else {
+        pc98.memory().write_word(address, value);
+    }
+    pc98.charge(memory_cost(address));
 }
 
 FarPointer interrupt_entry(InterruptHandler handler) {
