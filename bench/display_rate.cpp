@@ -3,11 +3,8 @@
 // 10 ticks per column and the scroll at 10 ticks per row.
 #include <benchmark/benchmark.h>
 
-#include "acquisition/acquisition.h"
-#include "display/display.h"
-#include "gfx/gfx.h"
 #include "machine/machine.h"
-#include "recorder/settings.h"
+#include "recorder_setup.h"
 
 namespace {
 
@@ -15,18 +12,7 @@ constexpr machine::Duration kSlice = machine::milliseconds(100);
 
 struct Recorder {
     Recorder(std::uint8_t mode, std::uint16_t speed_index) : bind(machine) {
-        tova::reset_settings();
-        tova::reset_acquisition_state();
-        tova::reset_trace_state();
-        tova::reset_gfx_state();
-        tova::settings.display_mode = mode;
-        tova::settings.speed_index = speed_index;
-        tova::settings.zero_marks = 1;
-        tova::gfx_start();
-        tova::gfx_set_line_pattern(0xFF);
-        tova::acquisition_start();
-        tova::gfx_clear();
-        tova::restart_traces();
+        tova::start_display_for_bench(mode, speed_index);
     }
     ~Recorder() { tova::acquisition_stop(); }
     machine::Machine machine;
@@ -42,11 +28,7 @@ void run_display(benchmark::State& state, std::uint8_t mode, std::uint16_t speed
         const machine::MachineTime end = start + kSlice;
         std::uint16_t position = tova::trace_position();
         while (recorder.machine.now() < end) {
-            if (mode == 0) {
-                tova::sweep_step();
-            } else {
-                tova::scroll_step();
-            }
+            tova::display_step(mode);
             if (tova::trace_position() != position) {
                 position = tova::trace_position();
                 ++steps;
