@@ -1,6 +1,6 @@
 // Compiled with the programs' namespaces renamed (see bench/CMakeLists.txt): `tova::` here is the
 // copy of the recorder that runs over the bare seam.
-#include "../recorder_setup.h"
+#include "recorder_setup.h"
 #include "recorder_work.h"
 
 namespace bare_run {

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "../recorder_setup.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
+#include "recorder_setup.h"
 #include "recorder_work.h"
 
 namespace {
