@@ -13,18 +13,24 @@
 //   Backslashes separate names; "." stays, ".." goes up one level and is refused above the root.
 //   Names are 8.3, upper-cased, and matched case-insensitively against the host directory; a new
 //   file is created under its upper-case name. Forward slashes, names longer than 8.3 and
-//   characters MS-DOS forbids in names are refused (error 3, path not found), so no path reaches
-//   outside the mapped directories, and a host symbolic link that leads outside is refused too.
+//   characters MS-DOS forbids in names are refused (error 3, path not found), and every name is
+//   reached from the drive's directory handle without leaving it (mapped_directory.h): a host
+//   link that leads outside or to nothing is refused with error 3, two host files that differ
+//   only in case with error 5 and a line in the log.
+//   CON (the console) and NUL (nothing) are devices in every directory, with any extension; AUX,
+//   PRN, COMn, LPTn and CLOCK are refused (error 5): no such device is behind the file calls.
 //
 // Read-only attribute: the host file's write permission bits. A file without any write bit is
 // read-only; creating with attribute bit 0 clears the write bits after the file is made (the
 // handle that created it may still write, as on MS-DOS).
 //
-// Critical errors (a diskette not ready or write-protected), injected by tests, call whatever the
-// INT 24h vector holds. A program's handler answers through platform::critical_error_answer; the
-// boot vector is MS-DOS's own handler, which writes the "Abort, Retry, Fail?" prompt and, since
-// nobody is at the keyboard, takes the abort: the process ends at once, without running any of the
-// program's own clean-up.
+// Faults, switched on by tests and by the host's script: a full disk, failing writes, a critical
+// error (a diskette not ready or write-protected) at the next file call or the next call of one
+// kind, and an end of the process after a number of file calls, as a kill would end it. A
+// critical error calls whatever the INT 24h vector holds. A program's handler answers through
+// platform::critical_error_answer; the boot vector is MS-DOS's own handler, which writes the
+// "Abort, Retry, Fail?" prompt and, since nobody is at the keyboard, takes the abort: the process
+// ends at once, without running any of the program's own clean-up.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +42,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "machine/dos/dos_names.h"
+#include "machine/dos/mapped_directory.h"
 #include "platform/seam_types.h"
 
 namespace machine {
@@ -83,9 +91,12 @@ class Dos {
     static constexpr std::size_t kEnvironmentBytes = 0x4000;
 
     static constexpr std::size_t kMaxHandles = 20;
+    // The exit code a process ended by end_process_after() reports.
+    static constexpr std::uint8_t kKilledExitCode = 0xFF;
 
     enum class CriticalError : std::uint8_t { write_protected = 0x00, not_ready = 0x02 };
-    enum class Termination : std::uint8_t { running, normal, critical_error_abort };
+    enum class Termination : std::uint8_t { running, normal, critical_error_abort, killed };
+    enum class FileCall : std::uint8_t { create, open, close, read, write, remove, rename };
 
     Dos();
     ~Dos();
@@ -124,13 +135,21 @@ class Dos {
     // Where console bytes go (the text screen); the machine wires this to its text console.
     void set_console_output(std::function<void(std::uint8_t)> sink) { console_ = std::move(sink); }
 
-    // --- faults for tests -------------------------------------------------------------------
+    // --- faults ------------------------------------------------------------------------------
     // Disk full: writes beyond this many further bytes come back short. nullopt: no limit.
     void set_free_bytes(std::optional<std::uint64_t> bytes) { free_bytes_ = bytes; }
     // Writes to files fail with carry set (write fault) while this is on.
     void set_write_failure(bool on) { write_failure_ = on; }
-    // The next file call (create, open, close, read, write, remove, rename) meets a critical error.
-    void inject_critical_error(CriticalError error) { pending_critical_ = error; }
+    // The next file call (create, open, close, read, write, remove, rename), or the next one of
+    // kind `at`, meets a critical error.
+    void inject_critical_error(CriticalError error, std::optional<FileCall> at = std::nullopt) {
+        pending_critical_ = PendingCritical{error, at};
+    }
+    // After this many more file calls (at least one) the process ends where it stands (ProcessExit,
+    // termination killed): its handles are closed and nothing more of the program runs. nullopt:
+    // never.
+    void end_process_after(std::optional<std::uint32_t> calls) { calls_left_ = calls; }
+    static const char* call_name(FileCall call);
 
     // --- inspection ---------------------------------------------------------------------------
     [[nodiscard]] const DosConfig& config() const { return config_; }
@@ -140,26 +159,57 @@ class Dos {
     [[nodiscard]] char current_drive() const { return current_drive_; }
     [[nodiscard]] std::string program_full_path() const;
     [[nodiscard]] nlohmann::json state() const;
+    // Names refused for a reason worth telling (case twins, links out), one line each.
+    [[nodiscard]] const std::vector<std::string>& refusals() const { return refusals_; }
+    // Also told as they happen, once per line (the host prints them).
+    void set_refusal_sink(std::function<void(const std::string&)> sink) {
+        refusal_sink_ = std::move(sink);
+    }
 
   private:
     struct OpenFile {
         int fd = -1;
         std::string dos_path;
         std::uint8_t access = 0;
+        bool console = false;  // bytes written go to standard output and the screen
     };
-    struct Resolved {
-        std::filesystem::path host;
-        char drive = 'A';
+    // A DOS path as found: a device, or an entry of a mapped directory.
+    struct Target {
         std::uint16_t error = 0;
+        char drive = 'A';
+        dos_names::Device device = dos_names::Device::none;
+        const MappedDirectory* directory = nullptr;
+        MappedDirectory::Entry entry;
+    };
+    struct PendingCritical {
+        CriticalError error;
+        std::optional<FileCall> at;
     };
 
-    [[nodiscard]] Resolved resolve(const char* dos_path) const;
-    [[nodiscard]] const std::filesystem::path* drive_root(char drive) const;
+    [[nodiscard]] Target find(const char* dos_path) const;
+    // What every call on a path does first: a pending fault, then the path looked up. A
+    // non-zero `error` in the result fails the call.
+    Target begin_path_call(FileCall call, const char* dos_path);
+    [[nodiscard]] const MappedDirectory* drive_directory(char drive) const;
     void build_psp_and_environment();
-    // A pending critical error: runs the INT 24h handler. Returns the error code the call fails
-    // with, or 0 when the call goes on (retry). An abort ends the process (throws).
+    // A pending critical error for `call`: runs the INT 24h handler. Returns the error code the
+    // call fails with, or 0 when the call goes on (retry). An abort ends the process (throws).
     // `path` names the drive (a DOS path, or nullptr for the current drive).
-    std::uint16_t critical_error_check(bool writing, const char* path);
+    std::uint16_t critical_error_check(FileCall call, const char* path);
+    // Counts a finished file call and hands its result on; the call that `end_process_after`
+    // names ends the process instead.
+    platform::DosResult counted(platform::DosResult result);
+    platform::DosResult create_file(const char* path, std::uint16_t attributes);
+    platform::DosResult open_file(const char* path, std::uint8_t access_mode);
+    platform::DosResult close_handle(std::uint16_t handle);
+    platform::DosResult read_handle(std::uint16_t handle, void* buffer, std::uint16_t count);
+    platform::DosResult write_handle(std::uint16_t handle, const void* buffer, std::uint16_t count);
+    platform::DosResult remove_file(const char* path);
+    platform::DosResult rename_file(const char* from, const char* to);
+    void refuse(const std::string& why) const;
+    platform::DosResult open_device(dos_names::Device device, const char* path,
+                                    std::uint8_t access);
+    platform::DosResult write_file(OpenFile& file, const std::uint8_t* bytes, std::uint16_t count);
     [[nodiscard]] const char* handle_path(std::uint16_t handle) const;
     std::optional<std::uint16_t> allocate_handle() const;
     void console_byte(std::uint8_t byte);
@@ -168,7 +218,8 @@ class Dos {
     Machine* machine_ = nullptr;
     DosConfig config_;
     char current_drive_ = 'A';
-    std::filesystem::path cwd_root_;
+    MappedDirectory program_directory_;
+    MappedDirectory cwd_directory_;
     std::vector<std::optional<OpenFile>> handles_;
     std::string stdout_;
     std::function<void(std::uint8_t)> console_;
@@ -176,7 +227,10 @@ class Dos {
 
     std::optional<std::uint64_t> free_bytes_;
     bool write_failure_ = false;
-    std::optional<CriticalError> pending_critical_;
+    std::optional<PendingCritical> pending_critical_;
+    std::optional<std::uint32_t> calls_left_;
+    mutable std::vector<std::string> refusals_;
+    std::function<void(const std::string&)> refusal_sink_;
     platform::CriticalErrorAction answer_ = platform::CriticalErrorAction::fail;
     platform::CriticalErrorInfo error_info_{};
     std::uint64_t critical_errors_ = 0;
