@@ -236,6 +236,9 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
         return kExitHostFailure;
     }
     machine::CurrentMachine bind(*machine);
+    // A DOS name refused for a reason the user can mend (two host files that are one DOS name).
+    machine->dos().set_refusal_sink(
+        [](const std::string& line) { std::fprintf(stderr, "dos: %s\n", line.c_str()); });
     OutputStatus outputs;
     StdoutEcho echo;
     std::unique_ptr<Recorder> recorder;
