@@ -4,10 +4,10 @@
 
 #include "host/exit_codes.h"
 #include "host/options.h"
+#include "host/png.h"
 #include "host/program.h"
 #include "host/runner.h"
 #include "host/script.h"
-#include "machine/printer/pr201_render.h"
 
 namespace host {
 
@@ -50,8 +50,8 @@ int host_main(int argc, char** argv, const ProgramImage& image) {
     const HostOptions& options = *parsed.options;
     if (!options.render_printout_path.empty()) {
         std::string error;
-        if (!machine::render_printout_file_png(options.render_printout_path,
-                                               options.printout_png_path, &error)) {
+        if (!write_printout_file_png(options.render_printout_path, options.printout_png_path,
+                                     &error)) {
             std::fprintf(stderr, "%s: --render-printout: %s\n", command.c_str(), error.c_str());
             return kExitHostFailure;
         }

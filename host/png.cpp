@@ -4,10 +4,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "host/output_file.h"
+#include "machine/printer/pr201_render.h"
 
 namespace host {
 
@@ -47,29 +50,22 @@ bool write_png(const std::string& path, const machine::Frame& frame, std::string
                      error, name);
 }
 
-bool write_png(const std::string& path, int width, int height, const std::uint32_t* pixels,
-               std::string* error, OutputName name) {
+namespace {
+
+// The one PNG writer: 8-bit pixels, `channels` 1 (grey) or 3 (RGB), rows top to bottom.
+bool write_pixels(const std::string& path, OutputName name, int width, int height, int channels,
+                  std::vector<png_byte>& pixels, std::string* error) {
     std::string reason;
     std::unique_ptr<OutputFile> file = OutputFile::open(path, name, &reason);
     if (!file) {
         set_error(error, reason);
         return false;
     }
-    const auto row_bytes = static_cast<std::size_t>(width) * 3;
-    const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    std::vector<png_byte> rows(count * 3);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t rgb = pixels[i];
-        png_byte* p = &rows[i * 3];
-        p[0] = static_cast<png_byte>(rgb >> 16);
-        p[1] = static_cast<png_byte>(rgb >> 8);
-        p[2] = static_cast<png_byte>(rgb);
-    }
+    const auto row_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
     std::vector<png_bytep> row_pointers(static_cast<std::size_t>(height));
     for (std::size_t y = 0; y < row_pointers.size(); ++y) {
-        row_pointers[y] = &rows[y * row_bytes];
+        row_pointers[y] = &pixels[y * row_bytes];
     }
-
     PngErrorState state;
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_png_error, on_png_warning);
@@ -86,8 +82,8 @@ bool write_png(const std::string& path, int width, int height, const std::uint32
     }
     png_init_io(png, file->stream());
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+                 channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_rows(png, info, row_pointers.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -96,6 +92,39 @@ bool write_png(const std::string& path, int width, int height, const std::uint32
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool write_png(const std::string& path, int width, int height, const std::uint32_t* pixels,
+               std::string* error, OutputName name) {
+    const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::vector<png_byte> rgb(count * 3);
+    for (std::size_t i = 0; i < count; ++i) {
+        rgb[i * 3] = static_cast<png_byte>(pixels[i] >> 16);
+        rgb[i * 3 + 1] = static_cast<png_byte>(pixels[i] >> 8);
+        rgb[i * 3 + 2] = static_cast<png_byte>(pixels[i]);
+    }
+    return write_pixels(path, name, width, height, 3, rgb, error);
+}
+
+bool write_printout_png(const std::vector<std::uint8_t>& bytes, const std::string& path,
+                        std::string* error) {
+    machine::PrintoutImage image = machine::render_printout(bytes);
+    return write_pixels(path, OutputName::named_by_user, image.width, image.height, 1, image.grey,
+                        error);
+}
+
+bool write_printout_file_png(const std::string& raw_path, const std::string& png_path,
+                             std::string* error) {
+    std::ifstream in(raw_path, std::ios::binary);
+    if (!in) {
+        set_error(error, "cannot read " + raw_path);
+        return false;
+    }
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
+    return write_printout_png(bytes, png_path, error);
 }
 
 std::optional<machine::Frame> read_png(const std::string& path, std::string* error) {

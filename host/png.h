@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/output_file.h"
 #include "machine/frame.h"
@@ -16,6 +17,14 @@ bool write_png(const std::string& path, const machine::Frame& frame, std::string
 // `pixels`: `height` rows of `width` pixels, 0xRRGGBB each.
 bool write_png(const std::string& path, int width, int height, const std::uint32_t* pixels,
                std::string* error, OutputName name = OutputName::named_by_user);
+
+// Renders a printer byte stream (machine/printer/pr201_render.h) and writes the paper as an 8-bit
+// grey PNG.
+bool write_printout_png(const std::vector<std::uint8_t>& bytes, const std::string& path,
+                        std::string* error);
+// The same of a raw capture kept from before.
+bool write_printout_file_png(const std::string& raw_path, const std::string& png_path,
+                             std::string* error);
 
 // Reads a 640 x 400 PNG (any colour type and depth; alpha is dropped) into a frame.
 std::optional<machine::Frame> read_png(const std::string& path, std::string* error);

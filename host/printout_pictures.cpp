@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "host/png.h"
 #include "machine/printer/pr201_render.h"
 
 namespace host {
@@ -37,7 +38,7 @@ void PrintoutPictures::write_job(const std::vector<std::uint8_t>& bytes, bool on
     }
     ++jobs_written_;
     std::string error;
-    if (!machine::render_printout_png(job, picture_path(jobs_written_), &error)) {
+    if (!write_printout_png(job, picture_path(jobs_written_), &error)) {
         errors_ += errors_.empty() ? error : "; " + error;
     }
 }

@@ -15,11 +15,11 @@
 #include "host/interrupt_signals.h"
 #include "host/live_clock.h"
 #include "host/machine_adapter.h"
+#include "host/png.h"
 #include "host/printer_capture.h"
 #include "host/printout_pictures.h"
 #include "host/recording.h"
 #include "machine/machine.h"
-#include "machine/printer/pr201_render.h"
 #include "platform/hosted/runtime.h"
 
 namespace host {

@@ -1,4 +1,5 @@
 #include "machine/machine.h"
+#include "machine/state_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -190,9 +191,7 @@ nlohmann::json Machine::state() const {
         const platform::FarPointer v = vector(static_cast<std::uint8_t>(n));
         char key[8];
         std::snprintf(key, sizeof key, "0x%02X", n);
-        char value[16];
-        std::snprintf(value, sizeof value, "%04X:%04X", v.segment, v.offset);
-        vectors[key] = value;
+        vectors[key] = far_pointer_text(v);
     }
     nlohmann::json result = {
         {"time_ps", now_.count()},

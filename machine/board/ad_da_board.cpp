@@ -1,4 +1,5 @@
 #include "machine/board/ad_da_board.h"
+#include "machine/state_text.h"
 
 #include <cstdio>
 
@@ -15,11 +16,6 @@ constexpr std::uint8_t kDaStrobe = 0x04;     // PC2
 constexpr std::uint8_t kStartLine = 0x40;    // PC6
 // Every port C line is pulled high except the start line, which is pulled low.
 constexpr std::uint8_t kPulledLevels = static_cast<std::uint8_t>(~kStartLine);
-std::string hex(unsigned value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-    return text;
-}
 
 }  // namespace
 
@@ -173,19 +169,19 @@ nlohmann::json AdDaBoard::state() const {
         conversion["ends_at_ps"] = machine_->scheduler().deadline(end_event_).count();
     }
     return {
-        {"base_address", hex(config_.base_address, 4)},
+        {"base_address", hex_text(config_.base_address, 4)},
         {"ppi",
          {
-             {"mode_word", hex(chip.mode_word, 2)},
+             {"mode_word", hex_text(chip.mode_word, 2)},
              {"group_a_mode", chip.group_a_mode},
              {"port_a", chip.port_a_input ? "input" : "output"},
              {"port_b", chip.port_b_input ? "input" : "output"},
              {"port_c_upper", chip.port_c_upper_input ? "input" : "output"},
              {"port_c_lower", chip.port_c_lower_input ? "input" : "output"},
-             {"port_a_latch", hex(latches.port_a_input, 2)},
-             {"port_b_latch", hex(latches.port_b_output, 2)},
-             {"port_c_latch", hex(latches.port_c_output, 2)},
-             {"port_c_read", hex(ppi_.port_c_value(), 2)},
+             {"port_a_latch", hex_text(latches.port_a_input, 2)},
+             {"port_b_latch", hex_text(latches.port_b_output, 2)},
+             {"port_c_latch", hex_text(latches.port_c_output, 2)},
+             {"port_c_read", hex_text(ppi_.port_c_value(), 2)},
              {"inte_a", latches.inte_a},
              {"ibf_a", latches.ibf_a},
              {"intr_a", ppi_.intr_a()},

@@ -1,4 +1,5 @@
 #include "machine/dos/dos.h"
+#include "machine/state_text.h"
 
 #include <unistd.h>
 
@@ -214,9 +215,7 @@ nlohmann::json Dos::state() const {
     for (const auto& [number, pointer] : vectors_set_) {
         char key[8];
         std::snprintf(key, sizeof key, "0x%02X", number);
-        char value[16];
-        std::snprintf(value, sizeof value, "%04X:%04X", pointer.segment, pointer.offset);
-        vectors[key] = value;
+        vectors[key] = far_pointer_text(pointer);
     }
     std::string hex;
     for (char c : stdout_) {

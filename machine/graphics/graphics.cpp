@@ -1,4 +1,5 @@
 #include "machine/graphics/graphics.h"
+#include "machine/state_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -41,11 +42,9 @@ void Graphics::bios_set_display_mode(std::uint8_t mode) {
 }
 
 std::uint64_t Graphics::plane_hash(std::size_t k) const {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const std::uint8_t byte : planes_.plane(k)) {
-        hash = (hash ^ byte) * 0x100000001b3ULL;
-    }
-    return hash;
+    Fnv1a64 hash;
+    hash.add_all(planes_.plane(k));
+    return hash.value;
 }
 
 bool Graphics::planes_empty() const {

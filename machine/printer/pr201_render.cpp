@@ -1,10 +1,6 @@
 #include "machine/printer/pr201_render.h"
 
-#include <png.h>
-
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 namespace machine {
 
@@ -179,39 +175,6 @@ class Pr201 {
 PrintoutImage render_printout(const std::vector<std::uint8_t>& bytes) {
     Pr201 printer(bytes);
     return printer.run();
-}
-
-bool render_printout_png(const std::vector<std::uint8_t>& bytes, const std::string& png_path,
-                         std::string* error) {
-    const PrintoutImage image = render_printout(bytes);
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width);
-    png.height = static_cast<png_uint_32>(image.height);
-    png.format = PNG_FORMAT_GRAY;
-    if (png_image_write_to_file(&png, png_path.c_str(), 0, image.grey.data(), image.width,
-                                nullptr) == 0) {
-        if (error != nullptr) {
-            *error = "cannot write " + png_path + ": " + png.message;
-        }
-        png_image_free(&png);
-        return false;
-    }
-    return true;
-}
-
-bool render_printout_file_png(const std::string& raw_path, const std::string& png_path,
-                              std::string* error) {
-    std::ifstream in(raw_path, std::ios::binary);
-    if (!in) {
-        if (error != nullptr) {
-            *error = "cannot read " + raw_path;
-        }
-        return false;
-    }
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                          std::istreambuf_iterator<char>()};
-    return render_printout_png(bytes, png_path, error);
 }
 
 }  // namespace machine

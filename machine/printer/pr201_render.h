@@ -12,12 +12,10 @@
 // 640 x 400 screen dumped with 8 dots prints 4 inches wide and 6.7 inches tall.
 // Printable characters outside an image advance the head by 1/10 inch without a mark.
 //
-// The host writes the picture with `render_printout_png` (for example behind a command-line
-// option such as `--render-printout RAW --out PNG`).
+// The host writes the picture as a file (host/png.h).
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace machine {
@@ -41,14 +39,5 @@ inline constexpr int kPrintoutPageHeight = 11 * kPrintoutDpi;
 
 // The pages the byte stream prints on (at least one page).
 PrintoutImage render_printout(const std::vector<std::uint8_t>& bytes);
-
-// Renders `bytes` and writes the picture as a greyscale PNG. On failure returns false and, when
-// `error` is given, says why.
-bool render_printout_png(const std::vector<std::uint8_t>& bytes, const std::string& png_path,
-                         std::string* error);
-
-// Reads a raw capture (the printer's output file) and writes its picture.
-bool render_printout_file_png(const std::string& raw_path, const std::string& png_path,
-                              std::string* error);
 
 }  // namespace machine

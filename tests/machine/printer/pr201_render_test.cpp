@@ -7,6 +7,7 @@
 
 #include <png.h>
 
+#include "host/png.h"
 #include "machine/printer/pr201_render.h"
 
 namespace {
@@ -108,7 +109,7 @@ TEST(Pr201Render, WritesAGreyPng) {
         std::filesystem::temp_directory_path() / "pc98-pr201-render-test.png";
     const Bytes stream = Bytes{kEsc} + text("J0001") + Bytes{0x01, 0, 0};
     std::string error;
-    ASSERT_TRUE(machine::render_printout_png(stream, path.string(), &error)) << error;
+    ASSERT_TRUE(host::write_printout_png(stream, path.string(), &error)) << error;
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     ASSERT_NE(png_image_begin_read_from_file(&png, path.string().c_str()), 0);
@@ -119,7 +120,7 @@ TEST(Pr201Render, WritesAGreyPng) {
     EXPECT_EQ(pixels[0], 0);
     EXPECT_EQ(pixels[1], 255);
 
-    EXPECT_FALSE(machine::render_printout_png(stream, "/nonexistent-dir/x.png", &error));
+    EXPECT_FALSE(host::write_printout_png(stream, "/nonexistent-dir/x.png", &error));
     EXPECT_FALSE(error.empty());
 }
 
