@@ -6,13 +6,20 @@
 // colour above 15, zero marks or display mode other than 0 and 1). Zero positions off the
 // screen are kept: the driver draws nothing off the screen, so such a trace only vanishes.
 //
-// Saving never leaves a damaged file: the 73 bytes are written completely under "TOVA.$$$" in the
-// same directory, then the old "TOVA.BCF" is deleted and the new file renamed into its place. A
-// full disk or a failed write removes the temporary file and keeps the old one whole; a read-only
-// "TOVA.BCF" refuses the delete and keeps its content. Every file call is covered by a
-// critical-error handler of the program that fails the call, so a diskette that is not ready
-// makes the save fail silently instead of MS-DOS aborting the program with the sampling interrupt
-// still installed.
+// Saving never loses the settings. MS-DOS's rename does not replace a file, so the old file must
+// go before the new one takes its name; the steps are ordered so that at every point, killed or
+// failed, one complete copy is on the disk where the next start looks:
+//   1. create "TOVA.$$$" in the same directory, 2. write the 73 bytes, 3. close it: a fault in
+//      these removes the temporary file, and a kill leaves "TOVA.BCF" as it was (a partial
+//      "TOVA.$$$" beside it is never read while "TOVA.BCF" is there);
+//   4. delete "TOVA.BCF": refused (read-only, a disk fault), the temporary file goes and the old
+//      file stays;
+//   5. rename "TOVA.$$$" to "TOVA.BCF". A kill or a fault between 4 and 5 leaves the new settings
+//      whole under "TOVA.$$$" and no "TOVA.BCF"; a start that finds just that takes them and
+//      renames the file into its place, finishing the save.
+// Every file call is covered by a critical-error handler of the program that fails the call, so a
+// diskette that is not ready makes the save fail silently instead of MS-DOS aborting the program
+// with the sampling interrupt still installed.
 #include "recorder/settings.h"
 
 #include "platform/platform.h"
@@ -37,6 +44,7 @@ constexpr std::uint32_t kEnvironmentWindow = 32768;
 constexpr char kFileName[] = "TOVA.BCF";
 constexpr char kTemporaryName[] = "TOVA.$$$";
 constexpr std::uint16_t kFileNameLength = sizeof kFileName - 1;
+constexpr std::uint16_t kFileNotFound = 2;
 
 // File layout offsets.
 constexpr std::uint16_t kOffBase = 0;
@@ -160,6 +168,49 @@ bool find_program_path(std::uint16_t environment, std::uint16_t& path_offset) {
     return false;
 }
 
+// "TOVA.$$$" beside the settings file; `work.path` must be set.
+void make_temporary_path() {
+    copy_text(work.temporary_path, work.path);
+    std::uint16_t name_at = 0;
+    while (work.temporary_path[name_at] != '\0') {
+        ++name_at;
+    }
+    copy_text(work.temporary_path + (name_at - kFileNameLength), kTemporaryName);
+}
+
+// Reads up to 73 bytes of an open file into the file buffer and closes it; bytes a short file
+// does not reach stay 0. Returns how many bytes came, or -1 when the read failed.
+int read_file_buffer(std::uint16_t handle) {
+    for (std::uint8_t& byte : work.file_buffer) {
+        byte = 0;
+    }
+    const platform::DosResult read =
+        platform::dos_read(handle, work.file_buffer, kSettingsFileSize);
+    platform::dos_close(handle);
+    return read.carry ? -1 : read.value;
+}
+
+void take_safe_fields() {
+    take_fields();
+    make_fields_safe();
+}
+
+// A save ended between its delete and its rename: the new settings whole under "TOVA.$$$" and
+// no "TOVA.BCF". They are taken, and renamed into place so that the next save has a file to keep.
+bool adopt_interrupted_save() {
+    make_temporary_path();
+    const platform::DosResult opened = platform::dos_open(work.temporary_path, 0);
+    if (opened.carry) {
+        return false;
+    }
+    if (read_file_buffer(opened.value) != kSettingsFileSize) {
+        return false;  // not a complete file: not the settings
+    }
+    take_safe_fields();
+    platform::dos_rename(work.temporary_path, work.path);
+    return true;
+}
+
 }  // namespace
 
 void reset_settings() {
@@ -222,26 +273,18 @@ void load_settings() {
     settings_path();
     platform::DosResult opened = platform::dos_open(work.path, 0);
     if (opened.carry) {
+        if (opened.value == kFileNotFound && adopt_interrupted_save()) {
+            return;
+        }
         copy_text(work.path, kFileName);
         opened = platform::dos_open(work.path, 0);
         if (opened.carry) {
             return;
         }
     }
-    const std::uint16_t handle = opened.value;
-    // Bytes a short file does not reach stay 0.
-    for (std::uint8_t& byte : work.file_buffer) {
-        byte = 0;
+    if (read_file_buffer(opened.value) >= 0) {
+        take_safe_fields();
     }
-    const platform::DosResult read =
-        platform::dos_read(handle, work.file_buffer, kSettingsFileSize);
-    if (read.carry) {
-        platform::dos_close(handle);
-        return;
-    }
-    take_fields();
-    make_fields_safe();
-    platform::dos_close(handle);
 }
 
 void parse_command_line() {
@@ -281,13 +324,7 @@ void parse_command_line() {
 void save_settings() {
     install_critical_error_handler();
     settings_path();
-    copy_text(work.temporary_path, work.path);
-    std::uint16_t name_at = 0;
-    while (work.temporary_path[name_at] != '\0') {
-        ++name_at;
-    }
-    copy_text(work.temporary_path + (name_at - kFileNameLength), kTemporaryName);
-
+    make_temporary_path();
     put_fields();
     const platform::DosResult created = platform::dos_create(work.temporary_path, 0);
     if (created.carry) {
@@ -301,7 +338,6 @@ void save_settings() {
         return;
     }
     const platform::DosResult deleted = platform::dos_delete(work.path);
-    constexpr std::uint16_t kFileNotFound = 2;
     if (deleted.carry && deleted.value != kFileNotFound) {
         // Read-only, or the disk failed: the old file stays as it was.
         platform::dos_delete(work.temporary_path);
