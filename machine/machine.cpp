@@ -41,8 +41,9 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)) {
     // Standard output is the console device: its bytes go onto the text screen.
     dos_.set_console_output([this](std::uint8_t byte) { text_.output(byte); });
     if (config_.board.has_value()) {
-        board_ = std::make_unique<AdDaBoard>();
-        board_->attach(*this, *config_.board);
+        board_ = std::make_unique<AdDaBoard>(scheduler_, *config_.board);
+        board_->reset();
+        board_->map(io_);
     }
 }
 
@@ -53,7 +54,7 @@ Machine::~Machine() {
 }
 
 void Machine::boundary() {
-    scheduler_.run_due(now_);
+    scheduler_.run_due();
     if (interrupt_flag_ && pic_.irr() != 0) {
         deliver_pending_interrupt();
     }
@@ -68,8 +69,8 @@ void Machine::idle_until_next_event(MachineTime limit) {
     if (limit < next) {
         next = limit;
     }
-    if (next > now_) {
-        charge(next - now_);
+    if (next > now()) {
+        charge(next - now());
     } else {
         charge(Duration{0});
     }
@@ -88,7 +89,7 @@ void Machine::set_host_hook(Duration interval, std::function<void()> hook) {
         host_hook_registered_ = true;
     }
     if (host_hook_) {
-        scheduler_.schedule(host_hook_event_, now_ + interval);
+        scheduler_.schedule(host_hook_event_, now() + interval);
     } else {
         scheduler_.cancel(host_hook_event_);
     }
@@ -98,7 +99,7 @@ void Machine::check_stop() const {
     if (stop_requested_) {
         throw RunStopped{RunStopped::Reason::host_request};
     }
-    if (run_limit_.has_value() && now_ >= *run_limit_) {
+    if (run_limit_.has_value() && now() >= *run_limit_) {
         throw RunStopped{RunStopped::Reason::run_limit};
     }
 }
@@ -141,7 +142,7 @@ bool Machine::call_program_handler(platform::FarPointer target) {
             machine.interrupt_flag_ = flag;
         }
     } iret{*this, saved_flag};
-    now_ += costs::kInterruptEntry;
+    scheduler_.pass(costs::kInterruptEntry);
     handlers_[index]();
     return true;
 }
@@ -178,7 +179,7 @@ void Machine::deliver_pending_interrupt() {
     }
     if (target == bios_vector(number)) {
         // The BIOS's own service of a hardware interrupt: acknowledge it and return.
-        now_ += costs::kInterruptEntry;
+        scheduler_.pass(costs::kInterruptEntry);
         io_.write(Pic8259::kCommandPort, 0x20);
     }
     // A vector that points nowhere known: the interrupt is swallowed (the real machine would run
@@ -194,7 +195,7 @@ nlohmann::json Machine::state() const {
         vectors[key] = far_pointer_text(v);
     }
     nlohmann::json result = {
-        {"time_ps", now_.count()},
+        {"time_ps", now().count()},
         {"interrupt_flag", interrupt_flag_},
         {"vectors", vectors},
         {"vector_0x08_is_bios", vector(0x08) == bios_vector(0x08)},

@@ -67,13 +67,14 @@ class Machine {
     [[nodiscard]] const MachineConfig& config() const { return config_; }
 
     // --- time ---------------------------------------------------------------------------------
-    [[nodiscard]] MachineTime now() const { return now_; }
+    [[nodiscard]] MachineTime now() const { return scheduler_.now(); }
     // An instruction boundary after work that took `cost`: time advances, due events run, and a
     // pending interrupt is delivered if the interrupt flag is set. Every platform call comes
     // here, so the common case (nothing due, nothing pending) is one comparison of each kind.
     void charge(Duration cost) {
-        now_ += cost;
-        if (now_ >= scheduler_.next_deadline() || now_ >= stop_at_ ||
+        scheduler_.pass(cost);
+        const MachineTime now = scheduler_.now();
+        if (now >= scheduler_.next_deadline() || now >= stop_at_ ||
             (interrupt_flag_ && pic_.irr() != 0)) [[unlikely]] {
             boundary();
         }
@@ -146,7 +147,6 @@ class Machine {
     }
 
     MachineConfig config_;
-    MachineTime now_{};
     Scheduler scheduler_;
     IoBus io_;
     Memory memory_;

@@ -36,12 +36,12 @@ void Scheduler::recompute_next_deadline() {
     next_deadline_ = best;
 }
 
-void Scheduler::run_due_events(MachineTime now) {
+void Scheduler::run_due_events() {
     // The queue holds a handful of events; a linear scan beats any heap at this size.
     for (;;) {
         Event* due = nullptr;
         for (Event& event : events_) {
-            if (event.scheduled && event.deadline <= now &&
+            if (event.scheduled && event.deadline <= now_ &&
                 (due == nullptr || event.deadline < due->deadline)) {
                 due = &event;
             }

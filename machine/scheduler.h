@@ -1,6 +1,6 @@
-// Timed events of the machine in one queue of absolute deadlines. Devices schedule named events
-// (the timer period, a conversion's end, a scripted key); the machine runs every event whose
-// deadline has passed at each instruction boundary.
+// The machine's clock and its timed events in one queue of absolute deadlines. Devices read the
+// time and schedule named events (the timer period, a conversion's end, a scripted key); the
+// machine advances the clock at each instruction boundary, which runs every event that fell due.
 #pragma once
 
 #include <cstdint>
@@ -25,17 +25,26 @@ class Scheduler {
     [[nodiscard]] bool is_scheduled(EventId id) const;
     [[nodiscard]] MachineTime deadline(EventId id) const;
 
+    [[nodiscard]] MachineTime now() const { return now_; }
+    // Time passes without running events (inside one instruction boundary).
+    void pass(Duration elapsed) { now_ += elapsed; }
+    // Time passes and every event that fell due runs.
+    void advance(Duration elapsed) {
+        now_ += elapsed;
+        run_due();
+    }
+
     // The earliest deadline of all scheduled events, or `far_future` when none is scheduled.
     [[nodiscard]] MachineTime next_deadline() const { return next_deadline_; }
     static constexpr MachineTime far_future = MachineTime::max();
 
-    // Runs, in deadline order, every event whose deadline is at or before `now`. Events that a
-    // callback schedules at or before `now` run in the same call. Events with equal deadlines run
+    // Runs, in deadline order, every event whose deadline is at or before now(). Events that a
+    // callback schedules at or before now() run in the same call. Events with equal deadlines run
     // in the order they were registered.
     // Cheap when nothing is due: every instruction boundary calls it.
-    void run_due(MachineTime now) {
-        if (now >= next_deadline_) {
-            run_due_events(now);
+    void run_due() {
+        if (now_ >= next_deadline_) {
+            run_due_events();
         }
     }
 
@@ -48,10 +57,11 @@ class Scheduler {
         MachineTime deadline{};
         bool scheduled = false;
     };
-    void run_due_events(MachineTime now);
+    void run_due_events();
     void recompute_next_deadline();
 
     std::vector<Event> events_;
+    MachineTime now_{};
     MachineTime next_deadline_ = far_future;
 };
 

@@ -5,7 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "machine/machine.h"
 
 namespace machine {
 
@@ -43,29 +42,40 @@ void apply_board_setting(AdDaBoardConfig& config, const BoardSetting& setting) {
     }
 }
 
-void AdDaBoard::attach(Machine& machine, const AdDaBoardConfig& config) {
-    machine_ = &machine;
-    config_ = config;
+AdDaBoard::AdDaBoard(Scheduler& scheduler, const AdDaBoardConfig& config)
+    : scheduler_(scheduler), config_(config) {
+    end_event_ =
+        scheduler_.add_event("board conversion end", [this](MachineTime) { end_conversion(); });
+}
+
+void AdDaBoard::reset() {
+    scheduler_.cancel(end_event_);
     da_ = {};
     selected_input_ = 0;
     converting_input_ = 0;
     conversion_result_ = 0;
+    conversion_started_at_ = MachineTime{};
     conversions_started_ = 0;
     conversions_abandoned_ = 0;
     results_strobed_ = 0;
     readings_ = {};
     lines_ = kPulledLevels;
-    end_event_ = machine.scheduler().add_event("board conversion end",
-                                               [this](MachineTime) { end_conversion(); });
     ppi_.reset();
     lines_ = port_c_lines();
+}
+
+void AdDaBoard::map(IoBus& io) {
+    io_ = &io;
     map_ports();
 }
 
 void AdDaBoard::map_ports() {
-    machine_->io().unmap_device(this);
+    if (io_ == nullptr) {
+        return;
+    }
+    io_->unmap_device(this);
     for (std::uint16_t offset = 0; offset < 8; offset += 2) {
-        machine_->io().map(static_cast<std::uint16_t>(config_.base_address + offset), this);
+        io_->map(static_cast<std::uint16_t>(config_.base_address + offset), this);
     }
 }
 
@@ -101,15 +111,14 @@ void AdDaBoard::port_c_outputs_changed() {
 }
 
 void AdDaBoard::start_conversion() {
-    Scheduler& scheduler = machine_->scheduler();
-    if (scheduler.is_scheduled(end_event_)) {
+    if (scheduler_.is_scheduled(end_event_)) {
         ++conversions_abandoned_;
     }
     ++conversions_started_;
     converting_input_ = selected_input_;
-    conversion_started_at_ = machine_->now();
+    conversion_started_at_ = scheduler_.now();
     conversion_result_ = sample_input(converting_input_);
-    scheduler.schedule(end_event_, conversion_started_at_ + config_.conversion_time);
+    scheduler_.schedule(end_event_, conversion_started_at_ + config_.conversion_time);
 }
 
 void AdDaBoard::end_conversion() {
@@ -132,7 +141,7 @@ void AdDaBoard::reset_readings() {
 }
 
 bool AdDaBoard::converting() const {
-    return machine_->scheduler().is_scheduled(end_event_);
+    return scheduler_.is_scheduled(end_event_);
 }
 
 std::uint8_t AdDaBoard::sample_input(std::size_t input) {
@@ -141,7 +150,7 @@ std::uint8_t AdDaBoard::sample_input(std::size_t input) {
         case SignalSource::Kind::dac:
             return da_[source.dac_output & 0x03];
         default:
-            return generate_signal(source, machine_->now());
+            return generate_signal(source, scheduler_.now());
     }
 }
 
@@ -166,7 +175,7 @@ nlohmann::json AdDaBoard::state() const {
         {"results_strobed", results_strobed_},
     };
     if (converting()) {
-        conversion["ends_at_ps"] = machine_->scheduler().deadline(end_event_).count();
+        conversion["ends_at_ps"] = scheduler_.deadline(end_event_).count();
     }
     return {
         {"base_address", hex_text(config_.base_address, 4)},

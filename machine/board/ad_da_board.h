@@ -39,8 +39,6 @@
 
 namespace machine {
 
-class Machine;
-
 struct AdDaBoardConfig {
     static constexpr std::uint16_t kDefaultBaseAddress = 0x00D0;
     static constexpr Duration kDefaultConversionTime = microseconds(20);
@@ -94,8 +92,15 @@ struct InputReadings {
 
 class AdDaBoard final : public IoDevice, private Ppi8255::Wiring {
   public:
-    // Puts the board into its power-on state and maps its four ports.
-    void attach(Machine& machine, const AdDaBoardConfig& config);
+    AdDaBoard(Scheduler& scheduler, const AdDaBoardConfig& config);
+    AdDaBoard(const AdDaBoard&) = delete;
+    AdDaBoard& operator=(const AdDaBoard&) = delete;
+
+    // The power-on state: D/A outputs 0, no conversion, the 8255 with every port an input.
+    void reset();
+    // Decodes the four ports at the jumpered base address on `io` (and again there when the
+    // address is moved).
+    void map(IoBus& io);
 
     std::uint8_t read(std::uint16_t port) override;
     void write(std::uint16_t port, std::uint8_t value) override;
@@ -131,7 +136,8 @@ class AdDaBoard final : public IoDevice, private Ppi8255::Wiring {
     [[nodiscard]] std::uint8_t sample_input(std::size_t input);
     void map_ports();
 
-    Machine* machine_ = nullptr;
+    Scheduler& scheduler_;
+    IoBus* io_ = nullptr;
     AdDaBoardConfig config_;
     Ppi8255 ppi_{this};
     std::array<std::uint8_t, 4> da_{};

@@ -3,15 +3,12 @@
 
 #include "machine/machine.h"
 #include "platform/platform.h"
+#include "support/test_machine.h"
 
 namespace machine {
 namespace {
 
-MachineConfig without_board() {
-    MachineConfig config;
-    config.board.reset();
-    return config;
-}
+using test_support::without_board;
 
 int g_handler_calls = 0;
 bool g_flag_inside = true;

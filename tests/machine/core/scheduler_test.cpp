@@ -16,11 +16,11 @@ TEST(Scheduler, RunsDueEventsInDeadlineOrderAndPassesTheirOwnDeadline) {
     scheduler.schedule(a, microseconds(30));
     scheduler.schedule(b, microseconds(10));
 
-    scheduler.run_due(microseconds(5));
+    scheduler.advance(microseconds(5) - scheduler.now());
     EXPECT_TRUE(ran.empty());
     EXPECT_EQ(scheduler.next_deadline(), microseconds(10));
 
-    scheduler.run_due(microseconds(100));
+    scheduler.advance(microseconds(100) - scheduler.now());
     ASSERT_EQ(ran.size(), 2U);
     EXPECT_EQ(ran[0], std::make_pair(std::string("b"), microseconds(10)));
     EXPECT_EQ(ran[1], std::make_pair(std::string("a"), microseconds(30)));
@@ -36,7 +36,7 @@ TEST(Scheduler, PeriodicEventCatchesUpWithoutDrift) {
         scheduler.schedule(tick, d + milliseconds(1));
     });
     scheduler.schedule(tick, milliseconds(1));
-    scheduler.run_due(milliseconds(10));
+    scheduler.advance(milliseconds(10) - scheduler.now());
     EXPECT_EQ(count, 10);
     EXPECT_EQ(scheduler.deadline(tick), milliseconds(11));
 }
@@ -47,7 +47,7 @@ TEST(Scheduler, CancelledEventDoesNotRun) {
     const auto id = scheduler.add_event("x", [&](MachineTime) { ran = true; });
     scheduler.schedule(id, microseconds(1));
     scheduler.cancel(id);
-    scheduler.run_due(seconds(1));
+    scheduler.advance(seconds(1) - scheduler.now());
     EXPECT_FALSE(ran);
     EXPECT_FALSE(scheduler.is_scheduled(id));
 }

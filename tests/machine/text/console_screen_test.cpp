@@ -6,15 +6,12 @@
 
 #include "machine/machine.h"
 #include "machine/text/shift_jis.h"
+#include "support/test_machine.h"
 
 namespace machine {
 namespace {
 
-MachineConfig without_board() {
-    MachineConfig config;
-    config.board.reset();
-    return config;
-}
+using test_support::without_board;
 
 std::string cp932(std::string_view utf8) {
     return sjis::utf8_to_cp932(utf8).value();

@@ -12,15 +12,12 @@
 #include "machine/costs.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
+#include "support/test_machine.h"
 
 namespace machine {
 namespace {
 
-MachineConfig without_board() {
-    MachineConfig config;
-    config.board.reset();
-    return config;
-}
+using test_support::without_board;
 
 class ConsoleServices : public ::testing::Test {
   protected:

@@ -7,6 +7,7 @@
 #include "machine/machine.h"
 #include "machine/text/shift_jis.h"
 #include "machine/text/text_render.h"
+#include "support/test_machine.h"
 
 namespace machine {
 namespace {
@@ -14,11 +15,7 @@ namespace {
 constexpr std::uint32_t kPicture = 0x123456;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 
-MachineConfig without_board() {
-    MachineConfig config;
-    config.board.reset();
-    return config;
-}
+using test_support::without_board;
 
 // The glyph's rows from the font file itself: 16 rows of `width` bits, leftmost bit first.
 std::vector<std::uint32_t> font_rows(const std::string& file, const char* code, int& width) {

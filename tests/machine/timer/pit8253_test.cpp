@@ -4,9 +4,12 @@
 
 #include "machine/machine.h"
 #include "machine/timer/pit8253.h"
+#include "support/test_machine.h"
 
 namespace machine {
 namespace {
+
+using test_support::run_until;
 
 void program_counter0(Machine& m, std::uint8_t control, std::uint16_t count) {
     m.io().write(Pit8253::kControlPort, control);
@@ -41,7 +44,7 @@ TEST_P(Pit8253Rate, RaisesIrq0OncePerPeriodWithoutDrift) {
     const std::int64_t hz = c.clock_1_9968mhz ? Pit8253::kClock1_9968MHz : Pit8253::kClock2_4576MHz;
     for (std::int64_t seconds_run : {1, 10, 100}) {
         const MachineTime end = seconds(seconds_run);
-        m.scheduler().run_due(end);
+        run_until(m, end);
         const std::int64_t expected = (seconds_run * hz) / count;
         EXPECT_EQ(m.timer().ticks(), static_cast<std::uint64_t>(expected)) << seconds_run << " s";
     }
@@ -62,7 +65,7 @@ TEST(Pit8253, IdleAtBootUntilACountIsLoaded) {
     MachineConfig config;
     config.board.reset();
     Machine m(config);
-    m.scheduler().run_due(seconds(1));
+    run_until(m, seconds(1));
     EXPECT_EQ(m.timer().ticks(), 0U);
     EXPECT_FALSE(m.timer().running0());
     EXPECT_EQ(m.timer().input_clock_hz(), Pit8253::kClock2_4576MHz);
@@ -74,15 +77,15 @@ TEST(Pit8253, FirstEdgeOnePeriodAfterTheHighByte) {
     Machine m(config);
     m.io().write(Pit8253::kControlPort, 0x36);
     m.io().write(Pit8253::kCounter0Port, 0x9A);
-    m.scheduler().run_due(milliseconds(10));
+    run_until(m, milliseconds(10));
     EXPECT_EQ(m.timer().ticks(), 0U) << "no count until the high byte is written";
-    m.charge(milliseconds(1));  // now = 1 ms, still before the load
+    m.charge(milliseconds(1));  // still before the load
     m.io().write(Pit8253::kCounter0Port, 0x09);
     const MachineTime loaded = m.now();
     const MachineTime first = loaded + clock_cycles(2458, Pit8253::kClock2_4576MHz);
-    m.scheduler().run_due(first - picoseconds(1));
+    run_until(m, first - picoseconds(1));
     EXPECT_EQ(m.timer().ticks(), 0U);
-    m.scheduler().run_due(first);
+    run_until(m, first);
     EXPECT_EQ(m.timer().ticks(), 1U);
 }
 
@@ -91,11 +94,11 @@ TEST(Pit8253, ControlWordStopsTheCounterAndANewCountRestartsIt) {
     config.board.reset();
     Machine m(config);
     program_counter0(m, 0x36, 2458);
-    m.scheduler().run_due(milliseconds(5));
+    run_until(m, milliseconds(5));
     const std::uint64_t before = m.timer().ticks();
     EXPECT_EQ(before, 4U);
     m.io().write(Pit8253::kControlPort, 0x36);
-    m.scheduler().run_due(milliseconds(50));
+    run_until(m, milliseconds(50));
     EXPECT_EQ(m.timer().ticks(), before);
     EXPECT_FALSE(m.timer().running0());
 }
@@ -108,13 +111,12 @@ TEST(Pit8253, ReloadWhileRunningTakesEffectAtTheEndOfThePeriod) {
     const Duration old_period = clock_cycles(2458, Pit8253::kClock2_4576MHz);
     m.io().write(Pit8253::kCounter0Port, static_cast<std::uint8_t>(4916 & 0xFF));
     m.io().write(Pit8253::kCounter0Port, static_cast<std::uint8_t>(4916 >> 8));
-    m.scheduler().run_due(old_period);
+    run_until(m, old_period);
     EXPECT_EQ(m.timer().ticks(), 1U);
     EXPECT_EQ(m.timer().count0(), 4916U);
-    m.scheduler().run_due(old_period + clock_cycles(4916, Pit8253::kClock2_4576MHz) -
-                          picoseconds(1));
+    run_until(m, old_period + clock_cycles(4916, Pit8253::kClock2_4576MHz) - picoseconds(1));
     EXPECT_EQ(m.timer().ticks(), 1U);
-    m.scheduler().run_due(old_period + clock_cycles(4916, Pit8253::kClock2_4576MHz));
+    run_until(m, old_period + clock_cycles(4916, Pit8253::kClock2_4576MHz));
     EXPECT_EQ(m.timer().ticks(), 2U);
 }
 
@@ -138,7 +140,7 @@ TEST(Pit8253, StateReportsCountModePeriodAndTicks) {
     config.board.reset();
     Machine m(config);
     program_counter0(m, 0x36, 1997);
-    m.scheduler().run_due(milliseconds(3));
+    run_until(m, milliseconds(3));
     const nlohmann::json s = m.timer().state();
     EXPECT_EQ(s["count"], 1997);
     EXPECT_EQ(s["mode"], 3);
