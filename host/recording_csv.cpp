@@ -2,6 +2,7 @@
 // short anywhere still ends with a full row.
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -47,7 +48,7 @@ class CsvRecording final : public Recording {
             write_out();
         }
         held_ += format_row(conversion, chunk_.data() + held_);
-        ++status_.conversions;
+        ++rows_held_;
         note_time(now);
     }
 
@@ -100,18 +101,25 @@ class CsvRecording final : public Recording {
             if (::ftruncate(fd_, static_cast<off_t>(status_.bytes)) != 0) {
                 status_.bytes += written - whole;
             }
+            const auto rows = std::count(chunk_.data(), chunk_.data() + whole, '\n');
+            status_.conversions += static_cast<std::uint64_t>(rows) - (header_held_ ? 1 : 0);
             fail(std::strerror(reason));
             held_ = 0;
             return;
         }
         status_.bytes += held_;
+        status_.conversions += rows_held_;
         held_ = 0;
+        rows_held_ = 0;
+        header_held_ = false;
     }
 
     std::unique_ptr<OutputFile> file_;
     int fd_;
     std::array<char, kChunkBytes> chunk_{};
     std::size_t held_ = 0;
+    std::uint64_t rows_held_ = 0;  // conversions in the chunk
+    bool header_held_ = true;      // the header is in the chunk
 };
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "host/recording_formats.h"
 
 namespace host {
@@ -48,14 +51,17 @@ class WavRecording final : public FrameRecording {
             return;
         }
         const auto bytes = static_cast<sf_count_t>(count * kInputs);
+        errno = 0;
         const sf_count_t written = count == 0 ? 0 : sf_write_raw(file_, frames, bytes);
+        const int write_errno = errno;
         sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
         struct stat st {};
         if (::fstat(fd_, &st) == 0) {
             status_.bytes = static_cast<std::uint64_t>(st.st_size);
         }
-        if (written != bytes || sf_error(file_) != SF_ERR_NO_ERROR) {
-            fail(sf_strerror(file_));
+        if (written != bytes) {
+            // libsndfile keeps no reason of its own for a short write: the system's is the one.
+            fail(write_errno != 0 ? std::strerror(write_errno) : sf_strerror(file_));
             return;
         }
         if (finishing) {
