@@ -159,9 +159,13 @@ TEST_F(TovaRecording, CsvHasEveryConversionWithItsSourcesValue) {
     EXPECT_EQ((*csv_)["header"], json({"time_s", "input", "code", "volts"}));
     EXPECT_EQ((*csv_)["bad_rows"], 0);
     const json& rows = (*csv_)["rows"];
-    EXPECT_EQ(rows.size(), run_->state()["board"]["conversion"]["results_strobed"]);
-    // A start at the set-up, then one each tick: 2 s of 1.00016 ms ticks.
-    EXPECT_NEAR(static_cast<double>(rows.size()), 1 + 2.0 / kTickSeconds, 1.0);
+    const json state = run_->state();
+    EXPECT_EQ(rows.size(), state["board"]["conversion"]["results_strobed"]);
+    // A start at the set-up, then one each tick (2 s of 1.00016 ms ticks, less the start-up);
+    // the last may still be converting when the run stops.
+    const std::size_t in_progress = state["board"]["conversion"]["in_progress"] ? 1 : 0;
+    EXPECT_EQ(rows.size() + in_progress, 1 + static_cast<std::size_t>(state["timer"]["ticks"]));
+    EXPECT_NEAR(static_cast<double>(rows.size()), 2.0 / kTickSeconds, 3.0);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const double t = rows[i][0];
         const int input = rows[i][1];
