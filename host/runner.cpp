@@ -127,6 +127,9 @@ class ScriptPlayer {
                 }
                 break;
             }
+            case ScriptAction::Kind::dos:
+                apply_dos_fault(machine_.dos(), action.dos_fault);
+                break;
             case ScriptAction::Kind::quit:
                 machine_.request_stop();
                 break;

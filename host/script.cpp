@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "host/cp932.h"
+#include "host/dos_faults.h"
 #include "host/duration.h"
 #include "host/output_paths.h"
 #include "host/words.h"
@@ -93,6 +94,17 @@ std::string take_type(std::string_view typed, ScriptAction& action) {
     return {};
 }
 
+std::string take_dos(std::string_view rest, ScriptAction& action) {
+    std::string error;
+    const std::optional<DosFault> fault = parse_dos_fault(rest, &error);
+    if (!fault.has_value()) {
+        return error;
+    }
+    action.kind = ScriptAction::Kind::dos;
+    action.dos_fault = *fault;
+    return {};
+}
+
 struct VerbWithArgument {
     std::string_view verb;
     ScriptAction::Kind kind;
@@ -114,6 +126,9 @@ std::string take_action(const ScriptLine& line, ScriptAction& action) {
     if (line.verb == "type") {
         return take_type(line.typed, action);
     }
+    if (line.verb == "dos") {
+        return take_dos(line.rest, action);
+    }
     for (const VerbWithArgument& verb : kVerbsWithArgument) {
         if (line.verb == verb.verb) {
             if (line.rest.empty()) {
@@ -129,7 +144,7 @@ std::string take_action(const ScriptLine& line, ScriptAction& action) {
         return line.rest.empty() ? std::string{} : "'quit' takes nothing after it";
     }
     return "unknown action '" + std::string(line.verb) +
-           "' (wait, key, type, screenshot, text, state, board, quit)";
+           "' (wait, key, type, screenshot, text, state, board, dos, quit)";
 }
 
 // The next line of `text`, taken off its front, without its line end.

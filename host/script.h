@@ -7,6 +7,7 @@
 //   text F.txt         the text screen as UTF-8
 //   state F.json       the machine's state
 //   board ARGS         a command for the board model (faults, inputs, conversion time)
+//   dos ARGS           a fault of the DOS model (host/dos_faults.h)
 //   quit               stop the run as --run-for would
 //
 // Blank lines and lines whose first non-blank character is '#' are skipped. Actions at the same
@@ -20,18 +21,20 @@
 #include <string_view>
 #include <vector>
 
+#include "host/dos_faults.h"
 #include "host/machine_adapter.h"
 #include "machine/machine_time.h"
 
 namespace host {
 
 struct ScriptAction {
-    enum class Kind : std::uint8_t { key, type, screenshot, text, state, board, quit };
+    enum class Kind : std::uint8_t { key, type, screenshot, text, state, board, dos, quit };
     Kind kind = Kind::quit;
     machine::Duration at{};  // from the start of the run
     int line = 0;
     std::string argument;  // file name, board arguments, or the bytes to type
     KeyStroke key{};
+    DosFault dos_fault{};
 };
 
 struct Script {

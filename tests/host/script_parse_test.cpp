@@ -108,6 +108,54 @@ TEST(Script, ABadLineNamesItsNumberAndWhatIsWrong) {
     }
 }
 
+TEST(Script, DosLinesNameTheirFault) {
+    using Fault = host::DosFault;
+    using Call = machine::Dos::FileCall;
+    struct Case {
+        const char* line;
+        Fault::Kind kind;
+        std::optional<std::uint64_t> free_bytes;
+        bool on;
+        std::optional<Call> at;
+        machine::Dos::CriticalError error;
+    };
+    const auto not_ready = machine::Dos::CriticalError::not_ready;
+    for (const Case c : {
+             Case{"dos disk-full 40", Fault::Kind::disk_full, 40, false, {}, not_ready},
+             Case{"dos disk-full off", Fault::Kind::disk_full, std::nullopt, false, {}, not_ready},
+             Case{"dos write-failure on", Fault::Kind::write_failure, {}, true, {}, not_ready},
+             Case{"dos critical-error any", Fault::Kind::critical_error, {}, false, {}, not_ready},
+             Case{"dos critical-error delete write-protect",
+                  Fault::Kind::critical_error,
+                  {},
+                  false,
+                  Call::remove,
+                  machine::Dos::CriticalError::write_protected},
+             Case{"dos  critical-error   rename",
+                  Fault::Kind::critical_error,
+                  {},
+                  false,
+                  Call::rename,
+                  not_ready},
+         }) {
+        std::string error;
+        const std::optional<host::Script> script = host::parse_script(c.line, &error);
+        ASSERT_TRUE(script.has_value()) << c.line << ": " << error;
+        const host::ScriptAction& action = script->actions.at(0);
+        EXPECT_EQ(action.kind, host::ScriptAction::Kind::dos) << c.line;
+        EXPECT_EQ(action.dos_fault.kind, c.kind) << c.line;
+        EXPECT_EQ(action.dos_fault.free_bytes, c.free_bytes) << c.line;
+        EXPECT_EQ(action.dos_fault.on, c.on) << c.line;
+        EXPECT_EQ(action.dos_fault.at, c.at) << c.line;
+        EXPECT_EQ(action.dos_fault.error, c.error) << c.line;
+    }
+    std::string error;
+    EXPECT_FALSE(host::parse_script("dos critical-error open now\n", &error).has_value());
+    EXPECT_NE(error.find("script:1: 'critical-error open now' is not a DOS fault"),
+              std::string::npos)
+        << error;
+}
+
 TEST(Script, AMissingFileIsReported) {
     std::string error;
     EXPECT_FALSE(host::load_script("/nonexistent/script.txt", &error).has_value());
