@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <numeric>
 
 #include "host/output_file.h"
 #include "host/output_paths.h"
@@ -149,18 +151,30 @@ std::unique_ptr<Recorder> Recorder::open(const std::vector<std::string>& paths, 
     // host.
     std::signal(SIGXFSZ, SIG_IGN);
     std::unique_ptr<Recorder> recorder(new Recorder(machine));
-    for (const std::string& path : paths) {
-        std::unique_ptr<Recording> recording = open_recording(path, replace, machine, error);
+    // New names first, the files to be replaced last: a name that cannot be made then refuses
+    // the run before an existing file is lost. The recordings keep the order they were named in.
+    std::vector<std::size_t> order(paths.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_partition(order.begin(), order.end(), [&paths](std::size_t i) {
+        struct stat info {};
+        return ::lstat(paths[i].c_str(), &info) != 0;
+    });
+    recorder->recordings_.resize(paths.size());
+    for (const std::size_t i : order) {
+        std::unique_ptr<Recording> recording = open_recording(paths[i], replace, machine, error);
         if (!recording) {
             *error = "--record: " + *error;
             // Nothing runs: the files already made go again.
             for (const std::unique_ptr<Recording>& made : recorder->recordings_) {
-                ::unlink(made->status().path.c_str());
+                if (made) {
+                    ::unlink(made->status().path.c_str());
+                }
             }
+            recorder->recordings_.clear();
             recorder->finished_ = true;
             return nullptr;
         }
-        recorder->recordings_.push_back(std::move(recording));
+        recorder->recordings_[i] = std::move(recording);
     }
     if (machine.board() != nullptr) {
         machine.board()->set_conversion_listener(recorder.get());

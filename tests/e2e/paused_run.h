@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -47,6 +48,24 @@ class PausedRun {
         char byte = 0;
         while (std::chrono::steady_clock::now() < give_up) {
             if (::read(reader_, &byte, 1) == 1) {
+                return true;
+            }
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    // Waits until `condition` holds (true), the run ended or `limit` passed.
+    bool wait_until(const std::function<bool()>& condition,
+                    std::chrono::seconds limit = std::chrono::seconds(120)) {
+        const auto give_up = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < give_up) {
+            if (condition()) {
                 return true;
             }
             int status = 0;

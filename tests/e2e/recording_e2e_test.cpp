@@ -18,12 +18,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "e2e/e2e_scratch.h"
+#include "e2e/host_run.h"
 #include "e2e/recording_readers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::HostRun;
+using e2e::run_host;
 using nlohmann::json;
 
 constexpr int kStopped = 124;
@@ -32,48 +34,6 @@ constexpr int kRecordingFailed = 123;
 // TOVA's tick: 2458 counts of the 2.4576 MHz clock.
 constexpr double kTickSeconds = 2458.0 / 2457600.0;
 constexpr double kConversionSeconds = 20e-6;
-
-struct HostRun {
-    int exit_code = -1;
-    fs::path dir;
-    [[nodiscard]] std::string stderr_text() const {
-        std::ifstream in(dir / "stderr.txt");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    [[nodiscard]] json state() const {
-        std::ifstream in(dir / "state.json");
-        return json::parse(in, nullptr, false);
-    }
-};
-
-// Named after the test, or after the suite in a suite's set-up.
-fs::path scratch() {
-    const testing::UnitTest& tests = *testing::UnitTest::GetInstance();
-    const std::string name = tests.current_test_info() != nullptr
-                                 ? tests.current_test_info()->name()
-                                 : tests.current_test_suite()->name();
-    return e2e::fresh_scratch_dir("recording_" + name);
-}
-
-// Runs `exe` headless in a fresh directory; `shell_prefix` runs before it in the same shell.
-HostRun run_host(const char* exe, const std::string& options, const std::string& script = "",
-                 const std::string& shell_prefix = "") {
-    HostRun run;
-    run.dir = scratch();
-    fs::create_directories(run.dir / "prog");
-    std::string command = "cd " + e2e::quoted(run.dir) + " && " + shell_prefix + "'" + exe +
-                          "' --headless --no-printer --program-dir prog --cwd .";
-    if (!script.empty()) {
-        std::ofstream(run.dir / "script.txt") << script;
-        command += " --script script.txt";
-    }
-    command += " " + options + " >stdout.txt 2>stderr.txt";
-    const int status = std::system(command.c_str());
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 // The board's generators as the README gives them: round(offset + amplitude * wave(phase)).
 int expected_code(const std::string& source, double t) {
