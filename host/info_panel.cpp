@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "host/png.h"
@@ -146,6 +147,28 @@ PanelFacts gather_panel_facts(machine::Machine& machine, ProgramKind program) {
     return facts;
 }
 
+std::string recording_text(const std::vector<RecordingStatus>& recordings) {
+    if (recordings.empty()) {
+        return "none";
+    }
+    const RecordingStatus& first = recordings.front();
+    const std::string name = std::filesystem::path(first.path).filename().string();
+    char text[160];
+    if (!first.error.empty()) {
+        std::snprintf(text, sizeof text, "%s stopped: %s", name.c_str(), first.error.c_str());
+    } else {
+        std::snprintf(text, sizeof text, "%s  %.3f s  %llu conversions  %llu bytes", name.c_str(),
+                      static_cast<double>(first.recorded.count()) / 1e12,
+                      static_cast<unsigned long long>(first.conversions),
+                      static_cast<unsigned long long>(first.bytes));
+    }
+    std::string line = text;
+    if (recordings.size() > 1) {
+        line += "  (and " + std::to_string(recordings.size() - 1) + " more)";
+    }
+    return line;
+}
+
 PanelLines panel_lines(const PanelFacts& facts) {
     PanelLines lines{};
     lines[kHeadingRow] = "in  source                                    code   volts   min  max";
@@ -183,6 +206,9 @@ void InfoPanel::update(machine::Machine& machine, const std::optional<RunOutcome
     PanelFacts facts = gather_panel_facts(machine, program_);
     facts.speed = speed_.ratio();
     facts.state = run_state_text(outcome);
+    if (recorder_ != nullptr) {
+        facts.recording = recording_text(recorder_->statuses());
+    }
     const PanelLines lines = panel_lines(facts);
     for (int row = 0; row < kPanelRows; ++row) {
         const auto index = static_cast<std::size_t>(row);

@@ -11,8 +11,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/exit_codes.h"
+#include "host/recording.h"
 #include "machine/frame.h"
 #include "machine/machine.h"
 
@@ -53,6 +55,10 @@ struct PanelFacts {
     std::string recording = "none";
 };
 
+// The recordings' line: "none", "take.csv  2.000 s  2000 conversions  51234 bytes", the first of
+// several with "(and N more)", or why one stopped.
+std::string recording_text(const std::vector<RecordingStatus>& recordings);
+
 // The board's side of the facts; the rest is the caller's.
 PanelFacts gather_panel_facts(machine::Machine& machine, ProgramKind program);
 
@@ -85,6 +91,8 @@ class InfoPanel {
     [[nodiscard]] bool shown() const { return shown_; }
     void toggle() { shown_ = !shown_; }
     [[nodiscard]] ProgramKind program() const { return program_; }
+    // The run's recordings, shown while the panel is; nullptr for none.
+    void show_recordings(const Recorder* recorder) { recorder_ = recorder; }
 
     // Machine time against the wall clock: called often, whether the panel is shown or not.
     void sample_speed(SpeedMeter::WallTime wall, machine::MachineTime machine_time) {
@@ -101,6 +109,7 @@ class InfoPanel {
     ProgramKind program_;
     bool shown_;
     SpeedMeter speed_;
+    const Recorder* recorder_ = nullptr;
     PanelLines lines_{};
     std::unique_ptr<PanelImage> image_ = std::make_unique<PanelImage>();
 };

@@ -256,6 +256,7 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
 
     const InterruptSignals signals;
     InfoPanel panel(program_kind(image.file_name), options.panel);
+    panel.show_recordings(recorder.get());
     std::unique_ptr<LiveClock> live;
     if (!options.headless || options.realtime) {
         std::string error;
