@@ -188,6 +188,49 @@ TEST(AdDaBoard, ReportsEachStrobedResultWithItsSamplingTime) {
     EXPECT_EQ(listener.log.size(), 1U) << "a silent board strobes nothing";
 }
 
+// Each input's last, lowest and highest strobed result, for the host's panel; a reset starts
+// lowest and highest anew from the next result and keeps the last.
+TEST(AdDaBoard, KeepsEachInputsLastLowestAndHighestResult) {
+    Rig rig(constant_inputs());
+    rig.configure();
+    const auto convert = [&](int input, const std::string& source) {
+        ASSERT_EQ(
+            host::board_command(rig.machine(), "input " + std::to_string(input) + "=" + source),
+            "");
+        rig.start(static_cast<std::uint8_t>(input));
+        rig.advance(microseconds(40));
+    };
+    EXPECT_EQ(rig.board().readings(1).conversions, 0U);
+    convert(1, "const:100");
+    convert(1, "const:7");
+    convert(1, "const:250");
+    convert(1, "const:60");
+    const InputReadings& one = rig.board().readings(1);
+    EXPECT_EQ(one.last, 60);
+    EXPECT_EQ(one.lowest, 7);
+    EXPECT_EQ(one.highest, 250);
+    EXPECT_EQ(one.conversions, 4U);
+    EXPECT_EQ(rig.board().readings(2).conversions, 0U) << "only the input converted";
+
+    rig.start(1);
+    rig.advance(microseconds(5));
+    rig.start(2);  // abandons the conversion of input 1
+    rig.advance(microseconds(40));
+    EXPECT_EQ(rig.board().readings(1).conversions, 4U);
+    EXPECT_EQ(rig.board().readings(2).last, 0x30);
+
+    rig.board().reset_readings();
+    EXPECT_EQ(rig.board().readings(1).last, 60);
+    EXPECT_EQ(rig.board().readings(1).conversions, 0U);
+    convert(1, "const:90");
+    EXPECT_EQ(rig.board().readings(1).lowest, 90);
+    EXPECT_EQ(rig.board().readings(1).highest, 90);
+
+    ASSERT_EQ(host::board_command(rig.machine(), "silent on"), "");
+    convert(1, "const:3");
+    EXPECT_EQ(rig.board().readings(1).last, 90) << "a silent board strobes nothing";
+}
+
 TEST(AdDaBoard, SilentBoardNeverSetsPc3) {
     AdDaBoardConfig config = constant_inputs();
     Rig rig(config);
