@@ -19,9 +19,20 @@ constexpr std::uint32_t kTimerClockByte = 0x0501;
 constexpr std::uint32_t kGrcgByte = 0x054C;
 constexpr std::uint32_t kGdcClockByte = 0x054D;
 
+// The crystal fitted is the one the work-area byte 0000:0501 names.
+Pit8253Config timer_config(const MachineConfig& config) {
+    Pit8253Config timer;
+    timer.input_clock_hz = config.timer_clock_1_9968mhz ? Pit8253Config::kClock1_9968MHz
+                                                        : Pit8253Config::kClock2_4576MHz;
+    return timer;
+}
+
 }  // namespace
 
-Machine::Machine(MachineConfig config) : config_(std::move(config)) {
+Machine::Machine(MachineConfig config)
+    : config_(std::move(config)),
+      timer_(scheduler_, timer_irq_line_, timer_config(config_)),
+      graphics_(scheduler_, cpu_, memory_) {
     // Boot vector table: every vector points at a built-in routine of the BIOS.
     for (int n = 0; n < 256; ++n) {
         set_vector(static_cast<std::uint8_t>(n), bios_vector(static_cast<std::uint8_t>(n)));
@@ -32,10 +43,12 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)) {
     work[kGdcClockByte] = config_.gdc_5mhz ? 0x20 : 0x00;
 
     pic_.reset();
-    pic_.attach(io_);
-    timer_.attach(*this, config_.timer);
+    pic_.map(io_);
+    timer_.reset();
+    timer_.map(io_);
     text_.attach(*this, config_.text);
-    graphics_.attach(*this, config_.graphics);
+    graphics_.reset();
+    graphics_.map(io_, memory_);
     printer_.attach(*this, config_.printer);
     dos_.attach(*this, config_.dos);
     // Standard output is the console device: its bytes go onto the text screen.
@@ -55,7 +68,7 @@ Machine::~Machine() {
 
 void Machine::boundary() {
     scheduler_.run_due();
-    if (interrupt_flag_ && pic_.irr() != 0) {
+    if (cpu_.interrupt && pic_.irr() != 0) {
         deliver_pending_interrupt();
     }
     check_stop();
@@ -105,7 +118,7 @@ void Machine::check_stop() const {
 }
 
 void Machine::set_interrupt_flag(bool enabled) {
-    interrupt_flag_ = enabled;
+    cpu_.interrupt = enabled;
 }
 
 platform::FarPointer Machine::register_handler(platform::InterruptHandler handler) {
@@ -131,15 +144,15 @@ bool Machine::call_program_handler(platform::FarPointer target) {
     if (index >= handlers_.size()) {
         return false;
     }
-    const bool saved_flag = interrupt_flag_;
-    interrupt_flag_ = false;
+    const bool saved_flag = cpu_.interrupt;
+    cpu_.interrupt = false;
     ++interrupt_depth_;
     struct Iret {
         Machine& machine;
         bool flag;
         ~Iret() {
             --machine.interrupt_depth_;
-            machine.interrupt_flag_ = flag;
+            machine.cpu_.interrupt = flag;
         }
     } iret{*this, saved_flag};
     scheduler_.pass(costs::kInterruptEntry);
@@ -196,7 +209,7 @@ nlohmann::json Machine::state() const {
     }
     nlohmann::json result = {
         {"time_ps", now().count()},
-        {"interrupt_flag", interrupt_flag_},
+        {"interrupt_flag", cpu_.interrupt},
         {"vectors", vectors},
         {"vector_0x08_is_bios", vector(0x08) == bios_vector(0x08)},
         {"pic", pic_.state()},

@@ -16,6 +16,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "machine/board/ad_da_board.h"
+#include "machine/cpu_flags.h"
 #include "machine/dos/dos.h"
 #include "machine/graphics/graphics.h"
 #include "machine/io_bus.h"
@@ -54,7 +55,6 @@ struct MachineConfig {
     GraphicsConfig graphics;
     PrinterConfig printer;
     TextConsoleConfig text;
-    Pit8253Config timer;
 };
 
 class Machine {
@@ -75,7 +75,7 @@ class Machine {
         scheduler_.pass(cost);
         const MachineTime now = scheduler_.now();
         if (now >= scheduler_.next_deadline() || now >= stop_at_ ||
-            (interrupt_flag_ && pic_.irr() != 0)) [[unlikely]] {
+            (cpu_.interrupt && pic_.irr() != 0)) [[unlikely]] {
             boundary();
         }
     }
@@ -101,7 +101,7 @@ class Machine {
     void set_host_hook(Duration interval, std::function<void()> hook);
 
     // --- CPU ----------------------------------------------------------------------------------
-    [[nodiscard]] bool interrupts_enabled() const { return interrupt_flag_; }
+    [[nodiscard]] bool interrupts_enabled() const { return cpu_.interrupt; }
     void set_interrupt_flag(bool enabled);
     // The far address under which a program handler lives; the same handler gets the same address.
     platform::FarPointer register_handler(platform::InterruptHandler handler);
@@ -146,11 +146,23 @@ class Machine {
         stop_at_ = stop_requested_ ? MachineTime::min() : run_limit_.value_or(MachineTime::max());
     }
 
+    // Counter 0 of the 8253 drives IR0 of the 8259.
+    class TimerIrqLine final : public Pit8253::Counter0Output {
+      public:
+        explicit TimerIrqLine(Pic8259& pic) : pic_(pic) {}
+        void rising_edge() override { pic_.raise(0); }
+
+      private:
+        Pic8259& pic_;
+    };
+
     MachineConfig config_;
     Scheduler scheduler_;
+    CpuFlags cpu_;
     IoBus io_;
     Memory memory_;
     Pic8259 pic_;
+    TimerIrqLine timer_irq_line_{pic_};
     Pit8253 timer_;
     TextConsole text_;
     Graphics graphics_;
@@ -158,7 +170,6 @@ class Machine {
     Dos dos_;
     std::unique_ptr<AdDaBoard> board_;
 
-    bool interrupt_flag_ = true;
     int interrupt_depth_ = 0;
     std::vector<platform::InterruptHandler> handlers_;
     std::vector<std::uint64_t> delivered_ = std::vector<std::uint64_t>(256, 0);

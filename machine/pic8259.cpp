@@ -9,7 +9,7 @@ void Pic8259::reset() {
     registers_ = Registers{};
 }
 
-void Pic8259::attach(IoBus& bus) {
+void Pic8259::map(IoBus& bus) {
     bus.map(kCommandPort, this);
     bus.map(kMaskPort, this);
 }

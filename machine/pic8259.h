@@ -28,7 +28,7 @@ class Pic8259 final : public IoDevice {
     static constexpr std::uint8_t kBootVectorBase = 0x08;
 
     void reset();
-    void attach(IoBus& bus);
+    void map(IoBus& bus);
 
     std::uint8_t read(std::uint16_t port) override;
     void write(std::uint16_t port, std::uint8_t value) override;

@@ -1,12 +1,8 @@
 #include "machine/graphics/gdc.h"
 
-#include "machine/machine.h"
-
 namespace machine {
 
-void GraphicGdc::attach(Machine& machine, IoBus& io) {
-    machine_ = &machine;
-    reset();
+void GraphicGdc::map(IoBus& io) {
     io.map(kStatusParameterPort, this);
     io.map(kCommandPort, this);
 }
@@ -35,18 +31,18 @@ std::uint8_t GraphicGdc::status_at(MachineTime t) {
 
 std::uint8_t GraphicGdc::read(std::uint16_t port) {
     if (port == kStatusParameterPort) {
-        return status_at(machine_->now());
+        return status_at(clock_.now());
     }
     return 0x00;  // no data to read: nothing here issues a read command
 }
 
 void GraphicGdc::write(std::uint16_t port, std::uint8_t value) {
-    const MachineTime now = machine_->now();
+    const MachineTime now = clock_.now();
     GdcWrite entry;
     entry.time = now;
     entry.value = value;
     entry.in_horizontal_blanking = (status_at(now) & kStatusHorizontalBlanking) != 0;
-    entry.interrupts_enabled = machine_->interrupts_enabled();
+    entry.interrupts_enabled = cpu_.interrupt;
 
     if (port == kCommandPort) {
         entry.is_command = true;

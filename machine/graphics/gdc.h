@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "machine/cpu_flags.h"
 #include "machine/io_bus.h"
 #include "machine/machine_time.h"
+#include "machine/scheduler.h"
 
 namespace machine {
-
-class Machine;
 
 // One byte written to the GDC, with the moment and conditions under which it arrived.
 struct GdcWrite {
@@ -50,8 +50,14 @@ class GraphicGdc final : public IoDevice {
     // Kept writes: the oldest are dropped beyond this many.
     static constexpr std::size_t kWriteLogLimit = 4096;
 
-    void attach(Machine& machine, IoBus& io);
+    // The clock gives the blanking; the CPU's flags are kept with each write.
+    GraphicGdc(const Scheduler& clock, const CpuFlags& cpu) : clock_(clock), cpu_(cpu) {}
+    GraphicGdc(const GraphicGdc&) = delete;
+    GraphicGdc& operator=(const GraphicGdc&) = delete;
+
     void reset();
+    // Decodes ports 0xA0 and 0xA2 on `io`.
+    void map(IoBus& io);
 
     std::uint8_t read(std::uint16_t port) override;
     void write(std::uint16_t port, std::uint8_t value) override;
@@ -78,7 +84,8 @@ class GraphicGdc final : public IoDevice {
   private:
     void log(const GdcWrite& entry);
 
-    Machine* machine_ = nullptr;
+    const Scheduler& clock_;
+    const CpuFlags& cpu_;
     std::array<std::uint8_t, 16> ram_{};
     // Where the next parameter goes; negative while the current command takes no RAM bytes.
     int ram_pointer_ = -1;

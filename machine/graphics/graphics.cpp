@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "machine/machine.h"
+#include "machine/memory.h"
 
 namespace machine {
 
@@ -24,20 +24,23 @@ std::string hex64(std::uint64_t value) {
 
 }  // namespace
 
-void Graphics::attach(Machine& machine, const GraphicsConfig& /*config*/) {
-    machine_ = &machine;
-    planes_.attach(machine.io());
-    machine.memory().attach_graphics(&planes_);
-    gdc_.attach(machine, machine.io());
-    palette_.attach(machine.io());
-    display_mode_ = 0xC0;
-    const bool im = (*machine.memory().raw(kGdcClockByte) & kGdc5MhzBit) != 0;
-    gdc_.load_full_screen_area(im);
+void Graphics::reset() {
+    planes_.reset();
+    gdc_.reset();
+    palette_.reset();
+    bios_set_display_mode(0xC0);
+}
+
+void Graphics::map(IoBus& io, Memory& memory) {
+    planes_.map(io);
+    memory.attach_graphics(&planes_);
+    gdc_.map(io);
+    palette_.map(io);
 }
 
 void Graphics::bios_set_display_mode(std::uint8_t mode) {
     display_mode_ = mode;
-    const bool im = (*machine_->memory().raw(kGdcClockByte) & kGdc5MhzBit) != 0;
+    const bool im = (*work_area_.raw(kGdcClockByte) & kGdc5MhzBit) != 0;
     gdc_.load_full_screen_area(im);
 }
 

@@ -13,14 +13,23 @@
 
 namespace machine {
 
-class Machine;
+class Memory;
 
 struct GraphicsConfig {};
 
 class Graphics {
   public:
-    // Puts the device into its power-on state and maps its ports and windows on the machine.
-    void attach(Machine& machine, const GraphicsConfig& config);
+    // The CRT BIOS reads the GDC's clock from the work area in `memory` (0000:054D bit 5).
+    Graphics(const Scheduler& clock, const CpuFlags& cpu, const Memory& memory)
+        : gdc_(clock, cpu), work_area_(memory) {}
+    Graphics(const Graphics&) = delete;
+    Graphics& operator=(const Graphics&) = delete;
+
+    // The state the BIOS leaves at boot: empty planes, the digital palette, scroll area 1 over
+    // the whole screen.
+    void reset();
+    // The GRCG, GDC and palette ports on `io`, the VRAM windows of `memory`.
+    void map(IoBus& io, Memory& memory);
     [[nodiscard]] nlohmann::json state() const;
 
     // INT 18h function 0x42: the display mode byte from CH (0xC0: 640 x 400, colour, all lines).
@@ -46,10 +55,10 @@ class Graphics {
     [[nodiscard]] bool planes_empty() const;
 
   private:
-    Machine* machine_ = nullptr;
     GraphicPlanes planes_;
     GraphicGdc gdc_;
     Palette palette_;
+    const Memory& work_area_;
     std::uint8_t display_mode_ = 0xC0;
 };
 

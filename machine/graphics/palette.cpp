@@ -23,8 +23,7 @@ void Palette::reset() {
     digital_ = kBootDigital;
 }
 
-void Palette::attach(IoBus& io) {
-    reset();
+void Palette::map(IoBus& io) {
     for (std::uint16_t port : {kModePort, kIndexPort, kGreenPort, kRedPort, kBluePort}) {
         io.map(port, this);
     }

@@ -51,7 +51,7 @@ class Palette final : public IoDevice {
     static constexpr std::array<std::uint8_t, 4> kBootDigital{0x37, 0x15, 0x26, 0x04};
 
     void reset();
-    void attach(IoBus& io);
+    void map(IoBus& io);
 
     std::uint8_t read(std::uint16_t port) override;
     void write(std::uint16_t port, std::uint8_t value) override;

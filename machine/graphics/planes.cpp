@@ -13,8 +13,7 @@ void GraphicPlanes::reset() {
     decode_registers();
 }
 
-void GraphicPlanes::attach(IoBus& io) {
-    reset();
+void GraphicPlanes::map(IoBus& io) {
     io.map(kModePort, this);
     io.map(kTilePort, this);
 }

@@ -82,7 +82,7 @@ class GraphicPlanes final : public MemoryDevice, public IoDevice {
     static constexpr std::uint8_t kPlaneDisableBits = 0x0F;
 
     void reset();
-    void attach(IoBus& io);
+    void map(IoBus& io);
 
     // --- the plane windows (physical addresses) ---
     std::uint8_t read_byte(std::uint32_t physical) override { return window_read(physical); }

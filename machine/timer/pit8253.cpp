@@ -2,13 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "machine/machine.h"
-
 namespace machine {
 
 namespace {
-
-constexpr std::uint32_t kTimerClockByte = 0x0501;
 
 bool is_periodic(std::uint8_t mode) {
     return mode == 2 || mode == 3;
@@ -19,18 +15,22 @@ bool is_one_shot(std::uint8_t mode) {
 
 }  // namespace
 
-void Pit8253::attach(Machine& machine, const Pit8253Config& /*config*/) {
-    machine_ = &machine;
-    // The crystal that the work-area byte describes.
-    clock_hz_ =
-        (machine.memory().raw(kTimerClockByte)[0] & 0x80) != 0 ? kClock1_9968MHz : kClock2_4576MHz;
+Pit8253::Pit8253(Scheduler& scheduler, Counter0Output& counter0_output, const Pit8253Config& config)
+    : scheduler_(scheduler), counter0_output_(counter0_output), clock_hz_(config.input_clock_hz) {
+    edge_event_ = scheduler_.add_event("pit8253 counter 0",
+                                       [this](MachineTime deadline) { on_edge(deadline); });
+}
+
+void Pit8253::reset() {
+    scheduler_.cancel(edge_event_);
     counters_ = {};
     edges_since_load_ = 0;
     ticks_ = 0;
-    edge_event_ = machine.scheduler().add_event(
-        "pit8253 counter 0", [this](MachineTime deadline) { on_edge(deadline); });
+}
+
+void Pit8253::map(IoBus& io) {
     for (std::uint16_t port : {kCounter0Port, kCounter1Port, kCounter2Port, kControlPort}) {
-        machine.io().map(port, this);
+        io.map(port, this);
     }
 }
 
@@ -55,9 +55,8 @@ Duration Pit8253::period0() const {
 }
 
 MachineTime Pit8253::next_edge() const {
-    return machine_->scheduler().is_scheduled(edge_event_)
-               ? machine_->scheduler().deadline(edge_event_)
-               : Scheduler::far_future;
+    return scheduler_.is_scheduled(edge_event_) ? scheduler_.deadline(edge_event_)
+                                                : Scheduler::far_future;
 }
 
 std::uint8_t Pit8253::read(std::uint16_t port) {
@@ -127,7 +126,7 @@ void Pit8253::write_control(std::uint8_t value) {
     counter.latched = false;
     counter.reload_pending = false;
     if (index == 0) {
-        machine_->scheduler().cancel(edge_event_);
+        scheduler_.cancel(edge_event_);
     }
 }
 
@@ -169,7 +168,7 @@ void Pit8253::write_count(int index, std::uint8_t value) {
 void Pit8253::count_loaded(int index) {
     Counter& counter = counters_[static_cast<std::size_t>(index)];
     counter.running = true;
-    counter.loaded_at = machine_->now();
+    counter.loaded_at = scheduler_.now();
     if (index == 0) {
         edges_since_load_ = 0;
         schedule_next_edge();
@@ -179,23 +178,22 @@ void Pit8253::count_loaded(int index) {
 void Pit8253::schedule_next_edge() {
     const Counter& counter = counters_[0];
     if (!counter.running || !(is_periodic(counter.mode) || is_one_shot(counter.mode))) {
-        machine_->scheduler().cancel(edge_event_);
+        scheduler_.cancel(edge_event_);
         return;
     }
     if (is_one_shot(counter.mode) && edges_since_load_ > 0) {
-        machine_->scheduler().cancel(edge_event_);
+        scheduler_.cancel(edge_event_);
         return;
     }
     const auto cycles = static_cast<std::int64_t>(edges_since_load_ + 1) *
                         static_cast<std::int64_t>(effective_count(counter));
-    machine_->scheduler().schedule(edge_event_,
-                                   counter.loaded_at + clock_cycles(cycles, clock_hz_));
+    scheduler_.schedule(edge_event_, counter.loaded_at + clock_cycles(cycles, clock_hz_));
 }
 
 void Pit8253::on_edge(MachineTime deadline) {
     ++ticks_;
     ++edges_since_load_;
-    machine_->pic().raise(0);
+    counter0_output_.rising_edge();
     Counter& counter = counters_[0];
     if (counter.reload_pending) {
         counter.count = counter.pending_count;
@@ -214,7 +212,7 @@ std::uint16_t Pit8253::current_value(int index) const {
     const auto n = static_cast<std::int64_t>(effective_count(counter));
     // Whole input clocks since the count was loaded: the largest c with clock_cycles(c) <= elapsed,
     // the same rounding as the edge times.
-    const std::int64_t after = (machine_->now() - counter.loaded_at).count() + 1;
+    const std::int64_t after = (scheduler_.now() - counter.loaded_at).count() + 1;
     constexpr std::int64_t kPicosPerSecond = 1'000'000'000'000;
     const std::int64_t whole_seconds = after / kPicosPerSecond;
     const std::int64_t rest = after % kPicosPerSecond;

@@ -1,11 +1,12 @@
 // The 8253 interval timer: counter 0 at port 0x71 (its output is IRQ 0), counters 1 and 2 at 0x73
 // and 0x75 (speaker and serial clock, kept as registers only), the control word register at 0x77.
 //
-// The input clock is the one the BIOS work-area byte 0000:0501 bit 7 names: 1.9968 MHz when set,
-// 2.4576 MHz when clear. Counter 0 in mode 2 or 3 raises IRQ 0 once per period, on the rising edge
-// of its output; the edges lie at absolute times computed from whole clock counts since the count
-// was loaded, so long runs do not drift. Mode 0 and 4 give one edge at the end of the count; modes
-// 1 and 5 wait for a gate edge, which counter 0's gate (tied high) never gives.
+// The input clock is a crystal of 1.9968 MHz or 2.4576 MHz (the machine fits the one that the BIOS
+// work-area byte 0000:0501 bit 7 names). Counter 0 in mode 2 or 3 gives one rising edge of its
+// output once per period (the machine wires that output to IR0 of the 8259); the edges lie at
+// absolute times computed from whole clock counts since the count was loaded, so long runs do not
+// drift. Mode 0 and 4 give one edge at the end of the count; modes 1 and 5 wait for a gate edge,
+// which counter 0's gate (tied high) never gives.
 //
 // At boot counter 0 is idle: the PC-98 BIOS programs it only for its interval-timer service
 // (INT 1Ch, a one-shot on request) and MS-DOS keeps no periodic tick of its own, so no tick runs
@@ -23,9 +24,12 @@
 
 namespace machine {
 
-class Machine;
+struct Pit8253Config {
+    static constexpr std::int64_t kClock1_9968MHz = 1'996'800;
+    static constexpr std::int64_t kClock2_4576MHz = 2'457'600;
 
-struct Pit8253Config {};
+    std::int64_t input_clock_hz = kClock2_4576MHz;
+};
 
 class Pit8253 final : public IoDevice {
   public:
@@ -33,11 +37,24 @@ class Pit8253 final : public IoDevice {
     static constexpr std::uint16_t kCounter1Port = 0x73;
     static constexpr std::uint16_t kCounter2Port = 0x75;
     static constexpr std::uint16_t kControlPort = 0x77;
-    static constexpr std::int64_t kClock1_9968MHz = 1'996'800;
-    static constexpr std::int64_t kClock2_4576MHz = 2'457'600;
+    static constexpr std::int64_t kClock1_9968MHz = Pit8253Config::kClock1_9968MHz;
+    static constexpr std::int64_t kClock2_4576MHz = Pit8253Config::kClock2_4576MHz;
 
-    // Puts the device into its power-on state and maps its ports on the machine's bus.
-    void attach(Machine& machine, const Pit8253Config& config);
+    // Where counter 0's output goes: told of each rising edge.
+    class Counter0Output {
+      public:
+        virtual ~Counter0Output() = default;
+        virtual void rising_edge() = 0;
+    };
+
+    Pit8253(Scheduler& scheduler, Counter0Output& counter0_output, const Pit8253Config& config);
+    Pit8253(const Pit8253&) = delete;
+    Pit8253& operator=(const Pit8253&) = delete;
+
+    // The power-on state: every counter idle, no count loaded.
+    void reset();
+    // Decodes ports 0x71..0x77 on `io`.
+    void map(IoBus& io);
 
     std::uint8_t read(std::uint16_t port) override;
     void write(std::uint16_t port, std::uint8_t value) override;
@@ -84,8 +101,9 @@ class Pit8253 final : public IoDevice {
     void schedule_next_edge();
     void on_edge(MachineTime deadline);
 
-    Machine* machine_ = nullptr;
-    std::int64_t clock_hz_ = kClock2_4576MHz;
+    Scheduler& scheduler_;
+    Counter0Output& counter0_output_;
+    std::int64_t clock_hz_;
     std::array<Counter, 3> counters_{};
     Scheduler::EventId edge_event_ = 0;
     std::uint64_t edges_since_load_ = 0;  // counter 0 edges since `loaded_at`
