@@ -32,7 +32,9 @@ Pit8253Config timer_config(const MachineConfig& config) {
 Machine::Machine(MachineConfig config)
     : config_(std::move(config)),
       timer_(scheduler_, timer_irq_line_, timer_config(config_)),
-      graphics_(scheduler_, cpu_, memory_) {
+      text_(bios_wait_, memory_, config_.text),
+      graphics_(scheduler_, cpu_, memory_),
+      printer_(bios_wait_, config_.printer) {
     // Boot vector table: every vector points at a built-in routine of the BIOS.
     for (int n = 0; n < 256; ++n) {
         set_vector(static_cast<std::uint8_t>(n), bios_vector(static_cast<std::uint8_t>(n)));
@@ -46,10 +48,10 @@ Machine::Machine(MachineConfig config)
     pic_.map(io_);
     timer_.reset();
     timer_.map(io_);
-    text_.attach(*this, config_.text);
+    text_.reset();
     graphics_.reset();
     graphics_.map(io_, memory_);
-    printer_.attach(*this, config_.printer);
+    printer_.reset();
     dos_.attach(*this, config_.dos);
     // Standard output is the console device: its bytes go onto the text screen.
     dos_.set_console_output([this](std::uint8_t byte) { text_.output(byte); });

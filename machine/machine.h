@@ -156,6 +156,19 @@ class Machine {
         Pic8259& pic_;
     };
 
+    // The CPU waiting in a BIOS or DOS routine.
+    class BiosWait final : public CpuWait {
+      public:
+        explicit BiosWait(Machine& machine) : machine_(machine) {}
+        [[nodiscard]] MachineTime now() const override { return machine_.now(); }
+        void idle_until_next_event(MachineTime limit) override {
+            machine_.idle_until_next_event(limit);
+        }
+
+      private:
+        Machine& machine_;
+    };
+
     MachineConfig config_;
     Scheduler scheduler_;
     CpuFlags cpu_;
@@ -164,6 +177,7 @@ class Machine {
     Pic8259 pic_;
     TimerIrqLine timer_irq_line_{pic_};
     Pit8253 timer_;
+    BiosWait bios_wait_{*this};
     TextConsole text_;
     Graphics graphics_;
     Printer printer_;

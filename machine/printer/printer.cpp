@@ -2,8 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "machine/machine.h"
-
 namespace machine {
 
 namespace {
@@ -44,12 +42,10 @@ bool Printer::PageEnds::take(std::uint8_t byte) {
     return byte == kFormFeed;
 }
 
-void Printer::attach(Machine& machine, const PrinterConfig& config) {
-    machine_ = &machine;
-    config_ = config;
+void Printer::reset() {
     const std::int64_t rate = config_.bytes_per_second > 0 ? config_.bytes_per_second : 1;
     byte_time_ = clock_cycles(1, rate);
-    ready_at_ = machine.now();
+    ready_at_ = cpu_.now();
     bytes_.clear();
     hash_ = kFnvOffset;
     output_path_.clear();
@@ -75,13 +71,13 @@ void Printer::flush() {
 }
 
 std::uint8_t Printer::bios_send(std::uint8_t byte) {
-    if (!config_.attached || machine_ == nullptr) {
+    if (!config_.attached) {
         return kPrinterTimeOut;
     }
     // The BIOS polls the busy line until the printer takes the byte; the sampling interrupt and
     // other events go on meanwhile.
-    while (machine_->now() < ready_at_) {
-        machine_->idle_until_next_event(ready_at_);
+    while (cpu_.now() < ready_at_) {
+        cpu_.idle_until_next_event(ready_at_);
     }
     if (!output_opened_) {
         open_output();
@@ -91,7 +87,7 @@ std::uint8_t Printer::bios_send(std::uint8_t byte) {
     if (file_ != nullptr) {
         std::fputc(byte, file_);
     }
-    ready_at_ = machine_->now() + byte_time_;
+    ready_at_ = cpu_.now() + byte_time_;
     if (page_ends_.take(byte)) {
         flush();
         if (config_.on_page_end) {

@@ -10,15 +10,15 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "machine/cpu_wait.h"
 #include "machine/machine_time.h"
 
 namespace machine {
-
-class Machine;
 
 // INT 1Ah AH = 11h return values (AH).
 inline constexpr std::uint8_t kPrinterSent = 0x01;     // the byte was taken
@@ -45,13 +45,15 @@ struct PrinterConfig {
 
 class Printer {
   public:
-    Printer() = default;
+    // The BIOS waits for the busy line through `cpu`.
+    Printer(CpuWait& cpu, PrinterConfig config) : cpu_(cpu), config_(std::move(config)) {}
     ~Printer() = default;
     Printer(const Printer&) = delete;
     Printer& operator=(const Printer&) = delete;
 
-    // Puts the device into its power-on state (empty paper, ready).
-    void attach(Machine& machine, const PrinterConfig& config);
+    // The power-on state: empty paper, ready. Makes the output file now when the configuration
+    // asks for it at start.
+    void reset();
     [[nodiscard]] nlohmann::json state() const;
 
     // The BIOS's byte hand-over: waits in machine time while the printer is busy, then hands the
@@ -81,7 +83,7 @@ class Printer {
 
     void open_output();
 
-    Machine* machine_ = nullptr;
+    CpuWait& cpu_;
     PrinterConfig config_;
     Duration byte_time_{};
     MachineTime ready_at_{};

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "machine/machine.h"
+#include "machine/memory.h"
 
 namespace machine {
 
@@ -28,12 +28,14 @@ std::string escaped(std::string_view bytes) {
 
 }  // namespace
 
-void TextConsole::attach(Machine& machine, const TextConsoleConfig& config) {
-    machine_ = &machine;
-    config_ = config;
-    screen_.attach(machine.memory());
+TextConsole::TextConsole(CpuWait& cpu, Memory& memory, const TextConsoleConfig& config)
+    : cpu_(cpu), config_(config) {
+    screen_.attach(memory);
+}
+
+void TextConsole::reset() {
     screen_.reset();
-    screen_.set_function_key_row_shown(config.function_key_row_shown);
+    screen_.set_function_key_row_shown(config_.function_key_row_shown);
     type_ahead_.clear();
     function_keys_.reset();
 }
@@ -74,10 +76,10 @@ bool TextConsole::type_text(std::string_view utf8) {
 }
 
 void TextConsole::idle_after_empty_poll() {
-    if (machine_ == nullptr || config_.idle_poll_limit <= Duration{0}) {
+    if (config_.idle_poll_limit <= Duration{0}) {
         return;
     }
-    machine_->idle_until_next_event(machine_->now() + config_.idle_poll_limit);
+    cpu_.idle_until_next_event(cpu_.now() + config_.idle_poll_limit);
 }
 
 std::array<text::Cell, text::kColumns> TextConsole::shown_row(int row) const {

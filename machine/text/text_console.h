@@ -11,6 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "machine/cpu_wait.h"
 #include "machine/machine_time.h"
 #include "machine/text/console_screen.h"
 #include "machine/text/function_keys.h"
@@ -18,7 +19,7 @@
 
 namespace machine {
 
-class Machine;
+class Memory;
 
 struct TextConsoleConfig {
     // An INT 21h function 06h poll that finds no key lets machine time run on to the next timed
@@ -32,8 +33,13 @@ struct TextConsoleConfig {
 
 class TextConsole {
   public:
+    // The text VRAM lies in `memory`; an empty poll waits through `cpu`.
+    TextConsole(CpuWait& cpu, Memory& memory, const TextConsoleConfig& config);
+    TextConsole(const TextConsole&) = delete;
+    TextConsole& operator=(const TextConsole&) = delete;
+
     // Power-on: blank text screen, cursor home and shown, empty type-ahead, MS-DOS's function keys.
-    void attach(Machine& machine, const TextConsoleConfig& config);
+    void reset();
     [[nodiscard]] nlohmann::json state() const;
 
     // --- output (INT 29h, INT 21h function 06h, DOS handle 1) ----------------------------------
@@ -71,7 +77,7 @@ class TextConsole {
     [[nodiscard]] std::string row_text(int row) const;
 
   private:
-    Machine* machine_ = nullptr;
+    CpuWait& cpu_;
     TextConsoleConfig config_;
     text::ConsoleScreen screen_;
     text::TypeAhead type_ahead_;
