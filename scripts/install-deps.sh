@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, running and testing need (only the missing ones).
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ pkg-config clang-format
+  cmake ninja-build g++ pkg-config clang-format clang libclang-rt-14-dev
   libsdl2-dev libpng-dev libcli11-dev nlohmann-json3-dev unifont
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev libsigrok-dev sigrok-cli sox python3

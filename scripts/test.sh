@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the debug and the sanitizer (ASan + UBSan) configurations and
-# runs every test in both.
+# runs every test in both, then runs each fuzz target for 20 s (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -11,3 +11,4 @@ for preset in debug asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+FUZZ_BUILD_JOBS="$jobs" scripts/fuzz.sh 20

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (the `fuzz` preset, clang) and runs each for SECONDS (default 20),
+# all at once; fails when any of them finds a crash, a sanitizer report, a leak or a timeout.
+#   scripts/fuzz.sh            the short run of the test command
+#   scripts/fuzz.sh 3600       an hour each
+# Seeds come from fuzz/corpus/NAME; what a run learns stays in build/fuzz/corpus/NAME for the
+# next one, and a crashing input is kept as build/fuzz/artifacts/NAME-crash-... .
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-20}
+jobs=${FUZZ_BUILD_JOBS:-6}
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+targets=(settings command_tail script source_words printout)
+mkdir -p build/fuzz/artifacts build/fuzz/logs
+pids=()
+for target in "${targets[@]}"; do
+  mkdir -p "build/fuzz/corpus/$target"
+  "build/fuzz/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="build/fuzz/artifacts/$target-" "build/fuzz/corpus/$target" \
+    "fuzz/corpus/$target" >"build/fuzz/logs/$target.log" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for i in "${!targets[@]}"; do
+  if wait "${pids[$i]}"; then
+    echo "fuzz ${targets[$i]}: $(grep -Eo 'Done [0-9]+ runs.*' "build/fuzz/logs/${targets[$i]}.log" | tail -1)"
+  else
+    echo "fuzz ${targets[$i]}: FAILED, see build/fuzz/logs/${targets[$i]}.log" >&2
+    tail -n 30 "build/fuzz/logs/${targets[$i]}.log" >&2
+    failed=1
+  fi
+done
+exit "$failed"
