@@ -1,5 +1,7 @@
 #include "host/dumps.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 
 #include "host/machine_adapter.h"
@@ -14,6 +16,21 @@ bool write_screenshot(const machine::Machine& machine, const std::string& path,
     auto frame = std::make_unique<machine::Frame>();
     machine::compose_frame(machine, *frame);
     return write_png(path, *frame, error);
+}
+
+void write_timed_screenshot(const machine::Machine& machine, const std::string& program_name) {
+    const std::int64_t ms = machine.now().count() / 1'000'000'000;
+    char name[96];
+    std::snprintf(name, sizeof name, "%s-%lld.%03llds.png", program_name.c_str(),
+                  static_cast<long long>(ms / 1000), static_cast<long long>(ms % 1000));
+    auto frame = std::make_unique<machine::Frame>();
+    machine::compose_frame(machine, *frame);
+    std::string error;
+    if (write_png(name, *frame, &error, OutputName::chosen_by_host)) {
+        std::fprintf(stderr, "screenshot: %s\n", name);
+    } else {
+        std::fprintf(stderr, "screenshot: %s\n", error.c_str());
+    }
 }
 
 bool write_text_dump(const machine::Machine& machine, const std::string& path, std::string* error) {

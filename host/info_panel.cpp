@@ -40,7 +40,7 @@ constexpr KeyLegend kBoardtestKeys{
     "",
 };
 constexpr const char* kHostKeys =
-    "host  F11 this panel  SHIFT+F11 min/max anew  closing the window stops the run";
+    "host  F11 panel  SHIFT+F11 min/max anew  F12 screenshot  close the window: stop";
 
 // Hundredths of a volt as boardtest shows them: 255 is 5.00 V, truncated.
 int hundredths_of_volt(std::uint8_t code) {

@@ -18,8 +18,9 @@ namespace host {
 std::optional<machine::text::KeyPress> map_host_key(SDL_Keycode key, std::uint16_t modifiers);
 
 // The keys the host keeps for itself, none of them a key of the PC-98 keyboard above: F11 shows or
-// hides the information panel, SHIFT+F11 starts its minimum and maximum anew.
-enum class HostKey : std::uint8_t { toggle_panel, reset_min_max };
+// hides the information panel, SHIFT+F11 starts its minimum and maximum anew, F12 (or Print
+// Screen) writes a screenshot named with the machine time.
+enum class HostKey : std::uint8_t { toggle_panel, reset_min_max, screenshot };
 std::optional<HostKey> map_host_only_key(SDL_Keycode key, std::uint16_t modifiers);
 
 }  // namespace host

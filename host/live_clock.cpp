@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/dumps.h"
 #include "host/interrupt_signals.h"
 #include "host/run_state.h"
 #include "host/window.h"
@@ -83,6 +84,9 @@ void LiveClock::handle_host_key(HostKey key) {
             if (machine::AdDaBoard* board = machine_.board()) {
                 board->reset_readings();
             }
+            break;
+        case HostKey::screenshot:
+            write_timed_screenshot(machine_, program_name_);
             break;
     }
     frames_since_panel_update_ = kFramesPerPanelUpdate;  // show the change at once

@@ -281,6 +281,13 @@ Problem check_paths(const HostOptions& options) {
             return std::string(option) + ": " + error;
         }
     }
+    for (const auto& [option, path] : {std::pair{"--screenshot", &options.screenshot_path},
+                                       std::pair{"--printout-png", &options.printout_png_path}}) {
+        std::string error;
+        if (!path->empty() && !check_png_name(*path, &error)) {
+            return std::string(option) + ": " + error;
+        }
+    }
     for (const std::string& path : options.record_paths) {
         std::string error;
         if (!check_recording_path(path, options.force, &error)) {

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 namespace host {
@@ -28,6 +30,17 @@ bool check_output_path(const std::string& path, std::string* error) {
     if (::access(directory.c_str(), W_OK) != 0) {
         *error = "cannot write '" + path + "': the directory '" + directory.string() +
                  "' is not writable";
+        return false;
+    }
+    return true;
+}
+
+bool check_png_name(const std::string& path, std::string* error) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension != ".png") {
+        *error = "'" + path + "' is no .png name (the picture is written as PNG)";
         return false;
     }
     return true;

@@ -155,6 +155,9 @@ TEST(CommandLine, RefusesBadOptionsWithOneLineAndExitCode2) {
         {{"--state-dump", "/nonexistent/s.json"}, "--state-dump: cannot write"},
         {{"--printer", "/nonexistent/p.raw"}, "--printer: cannot write"},
         {{"--printout-png", "/proc/self/none/p.png"}, "--printout-png: cannot write"},
+        // A picture is PNG whatever its name says: a name that says otherwise is refused.
+        {{"--screenshot", "out.jpg"}, "--screenshot: 'out.jpg' is no .png name"},
+        {{"--printout-png", "paper"}, "--printout-png: 'paper' is no .png name"},
     };
     for (const BadCase& c : cases) {
         const host::ParsedCommandLine parsed = parse(c.args);

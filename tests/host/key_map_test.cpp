@@ -46,12 +46,23 @@ TEST(KeyMap, HostKeysTypeWhatThePc98KeyboardSends) {
         {SDLK_1, KMOD_NONE, std::nullopt},
         {SDLK_SPACE, KMOD_NONE, std::nullopt},
         {SDLK_F11, KMOD_NONE, std::nullopt},
+        {SDLK_F12, KMOD_NONE, std::nullopt},
+        {SDLK_PRINTSCREEN, KMOD_NONE, std::nullopt},
         {SDLK_LSHIFT, KMOD_LSHIFT, std::nullopt},
     };
     for (const KeyCase& c : cases) {
         EXPECT_EQ(host::map_host_key(c.key, c.modifiers), c.expected)
             << "key " << c.key << " with modifiers " << c.modifiers;
     }
+}
+
+// The host's own keys: none of them types anything on the PC-98 keyboard (above).
+TEST(HostKeyMap, HostKeysAreKeptForTheHost) {
+    EXPECT_EQ(host::map_host_only_key(SDLK_F11, KMOD_NONE), host::HostKey::toggle_panel);
+    EXPECT_EQ(host::map_host_only_key(SDLK_F11, KMOD_LSHIFT), host::HostKey::reset_min_max);
+    EXPECT_EQ(host::map_host_only_key(SDLK_F12, KMOD_NONE), host::HostKey::screenshot);
+    EXPECT_EQ(host::map_host_only_key(SDLK_PRINTSCREEN, KMOD_NONE), host::HostKey::screenshot);
+    EXPECT_EQ(host::map_host_only_key(SDLK_F10, KMOD_NONE), std::nullopt);
 }
 
 }  // namespace

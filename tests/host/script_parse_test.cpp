@@ -179,6 +179,7 @@ TEST(Script, FilesItCannotWriteAreRefusedBeforeTheRun) {
         {"screenshot /nonexistent/dir/a.png", "script:3: cannot write '/nonexistent/dir/a.png'"},
         {"text " + std::filesystem::temp_directory_path().string(), "script:3: '"},
         {"state /nonexistent/s.json", "script:3: cannot write"},
+        {"screenshot shot.jpg", "script:3: 'shot.jpg' is no .png name"},
     };
     for (const Case& c : cases) {
         std::ofstream(file) << "wait 1ms\nkey a\n" << c.line << "\n";
