@@ -139,6 +139,9 @@ class Pr201 {
         }
         for (int row = first; row < last; ++row) {
             const int page = row / kPrintoutPageHeight;
+            if (page >= kPrintoutMaxPages) {
+                return;
+            }
             while (pages_ <= page) {
                 add_page();
             }

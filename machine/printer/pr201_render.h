@@ -36,8 +36,11 @@ struct PrintoutImage {
 inline constexpr int kPrintoutDpi = 160;
 inline constexpr int kPrintoutPageWidth = 8 * kPrintoutDpi;
 inline constexpr int kPrintoutPageHeight = 11 * kPrintoutDpi;
+// The paper drawn at most: ink past it is left out. A few kilobytes of form feeds would otherwise
+// ask for gigabytes of blank paper (2.25 MB a page); a screen dump fills less than one page.
+inline constexpr int kPrintoutMaxPages = 64;
 
-// The pages the byte stream prints on (at least one page).
+// The pages the byte stream prints on (at least one, at most kPrintoutMaxPages).
 PrintoutImage render_printout(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace machine

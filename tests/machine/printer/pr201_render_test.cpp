@@ -77,6 +77,19 @@ TEST(Pr201Render, FormFeedStartsTheNextPage) {
     EXPECT_EQ(inked_count(image), 1);
 }
 
+// A short capture of form feeds would ask for gigabytes of paper: the picture stops at the last
+// page drawn, ink on the pages before it kept.
+TEST(Pr201Render, PaperEndsAfterTheLastPageDrawn) {
+    const Bytes dot = Bytes{kEsc} + text("J0001") + Bytes{0x01, 0x00, 0x00};
+    const Bytes stream =
+        dot + Bytes(machine::kPrintoutMaxPages - 1, 0x0C) + dot + Bytes(2000, 0x0C) + dot;
+    const machine::PrintoutImage image = machine::render_printout(stream);
+    EXPECT_EQ(image.height, machine::kPrintoutMaxPages * machine::kPrintoutPageHeight);
+    EXPECT_TRUE(image.inked(0, 0));
+    EXPECT_TRUE(image.inked(0, (machine::kPrintoutMaxPages - 1) * machine::kPrintoutPageHeight));
+    EXPECT_EQ(inked_count(image), 2);
+}
+
 TEST(Pr201Render, ModeCommandsAndTextLeaveNoMark) {
     const Bytes stream = Bytes{kEsc, 'D', kEsc, 'M', kEsc, 'A'} + text("AB") + Bytes{kEsc} +
                          text("J0001") + Bytes{0x01, 0, 0};
