@@ -16,11 +16,10 @@ constexpr std::array kHostOptions{
     HostOptionEntry{"--screenshot", "FILE.png", "At the end: the screen as shown (PNG)"},
     HostOptionEntry{"--text-dump", "FILE", "At the end: the text screen as UTF-8"},
     HostOptionEntry{"--state-dump", "FILE.json", "At the end: the machine's state (JSON)"},
-    HostOptionEntry{"--printer", "FILE",
-                    "Where the printer byte stream goes (default: a new tova-print-NNN.raw in "
-                    "the --cwd directory, announced on stderr)"},
+    HostOptionEntry{"--printer", "FILE", "Where the printer byte stream goes"},
     HostOptionEntry{"--no-printer", "",
-                    "No printer attached: every byte to the printer BIOS times out at once"},
+                    "No printer attached: every byte to the printer BIOS times out at once; "
+                    "not with --printer"},
     HostOptionEntry{"--printout-png", "FILE.png",
                     "At the end: a picture of the printed paper (PNG)"},
     HostOptionEntry{"--render-printout", "RAW",
@@ -30,14 +29,16 @@ constexpr std::array kHostOptions{
     HostOptionEntry{"--input", "N=SOURCE", "What feeds A/D input N (0..7); repeatable"},
     HostOptionEntry{"--conversion-time", "DURATION", "The A/D conversion time"},
     HostOptionEntry{"--program-dir", "DIR",
-                    "Host directory behind the program's own directory (default: the "
-                    "executable's)"},
-    HostOptionEntry{"--cwd", "DIR", "Host directory behind the current directory (default: .)"},
+                    "Host directory behind the program's own directory (A:\\, where TOVA.BCF is "
+                    "kept)"},
+    HostOptionEntry{"--cwd", "DIR", "Host directory behind the current directory"},
     HostOptionEntry{"--grcg", "on|off", "Whether a GRCG is fitted (0000:054C bit 1)"},
     HostOptionEntry{"--gdc-5mhz", "", "The GDC runs at 5 MHz (0000:054D bit 5)"},
     HostOptionEntry{"--timer-clock", "2.4576|1.9968",
                     "The 8253 input clock in MHz (0000:0501 bit 7)"},
-    HostOptionEntry{"--scale", "N", "Window scale (default: the largest integer that fits)"},
+    HostOptionEntry{"--scale", "N",
+                    "Window scale, 1..16; one too large for the display is lowered to the "
+                    "largest that fits, with a warning"},
     HostOptionEntry{"--smooth", "", "Scale the window to fit, not by whole pixels"},
     HostOptionEntry{"--panel", "",
                     "Start with the information panel shown below the screen (F11 shows or "

@@ -4,17 +4,18 @@
 
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <type_traits>
 #include <utility>
 
 #include "host/cp932.h"
 #include "host/duration.h"
 #include "host/exit_codes.h"
+#include "host/manual_page.h"
 #include "host/option_table.h"
 #include "host/output_paths.h"
 #include "host/recording.h"
 #include "host/source_words.h"
+#include "host/version.h"
 #include "host/words.h"
 
 namespace host {
@@ -104,53 +105,6 @@ std::size_t find_tail_start(CLI::App& app, const std::vector<std::string>& args,
         }
     }
     return i;
-}
-
-std::string usage_line(std::string_view program_name) {
-    return std::string(program_name) + " [host options] [--] [DOS command tail]";
-}
-
-// CLI11's own usage line knows nothing of the command tail behind the host options.
-class HelpFormatter : public CLI::Formatter {
-  public:
-    explicit HelpFormatter(std::string usage) : usage_(std::move(usage)) {}
-    std::string make_usage(const CLI::App* /*app*/, std::string /*name*/) const override {
-        return "Usage: " + usage_ + "\n";
-    }
-
-  private:
-    std::string usage_;
-};
-
-std::string footer_text() {
-    std::ostringstream s;
-    s << "The first word that is not a host option, or every word after `--`, goes to the program\n"
-         "as its MS-DOS command tail (words joined by single spaces, at most 126 bytes).\n"
-         "\n"
-         "Script lines (--script): wait DURATION | key K | type TEXT | screenshot F.png |\n"
-         "  text F.txt | state F.json | board ARGS | quit; `#` starts a comment line.\n"
-         "  K is one character, a byte 0xNN or a name (ESC, SPACE, CR, F1..F10, SHIFT-F1, ...).\n"
-         "\n"
-         "Exit status:\n"
-         "  0..255  the program's own exit code, when the program ended\n"
-         "  "
-      << kExitUsage
-      << "       a bad option, value or script line, or an output that cannot be\n"
-         "          written (nothing was run)\n"
-         "  "
-      << kExitRecordingFailed
-      << "     a --record file could not be written to the end (a full disk); the run\n"
-         "          went on and what was written is kept\n"
-         "  "
-      << kExitStopped
-      << "     --run-for, a script `quit`, closing the window, ctrl-C or SIGTERM\n"
-         "          stopped a program still running\n"
-         "  "
-      << kExitHostFailure
-      << "     the host failed: the window or a device could not start, an output could\n"
-         "          not be written, or a script action was refused\n"
-         "Outputs named on the command line are written when the run ends, either way.";
-    return s.str();
 }
 
 }  // namespace
@@ -347,9 +301,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
     HostOptions options;
     RawValues raw;
     CLI::App app(name + " runs the PC-9801 program on a model of the machine.", name);
-    app.formatter(std::make_shared<HelpFormatter>(usage_line(program_name)));
+    app.set_help_flag("-h,--help");
+    app.set_version_flag("--version", [&name] { return version_text(name); });
     define_options(app, options, raw);
-    app.footer(footer_text());
 
     const SplitArgs split = split_args(app, argc, argv);
     try {
@@ -358,7 +312,11 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
         app.parse(reversed);
     } catch (const CLI::CallForHelp&) {
         result.exit_code = 0;
-        result.out = app.help();
+        result.out = manual_page(name);
+        return result;
+    } catch (const CLI::CallForVersion& version) {
+        result.exit_code = 0;
+        result.out = version.what();
         return result;
     } catch (const CLI::ParseError& e) {
         return fail(e.what());

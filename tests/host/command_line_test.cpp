@@ -177,10 +177,11 @@ TEST(CommandLine, HelpGoesToStdoutWithTheExitCodes) {
     EXPECT_NE(parsed.out.find("--run-for"), std::string::npos);
     EXPECT_NE(parsed.out.find("124"), std::string::npos);
     // One usage line, and it names the command tail.
-    const std::string usage = "Usage: tova [host options] [--] [DOS command tail]\n";
+    const std::string usage = "SYNOPSIS\n    tova [host options] [--] [DOS command tail]\n";
     const std::size_t first = parsed.out.find(usage);
     ASSERT_NE(first, std::string::npos) << parsed.out;
-    EXPECT_EQ(parsed.out.find("Usage", first + 1), std::string::npos) << parsed.out;
+    EXPECT_EQ(parsed.out.find("[DOS command tail]", first + usage.size()), std::string::npos)
+        << parsed.out;
 }
 
 TEST(CommandTail, KeepsWithinThePspAndInCodePage932) {
