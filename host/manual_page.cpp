@@ -150,7 +150,8 @@ void append_keys_and_exit_codes(std::ostringstream& out) {
                    "CTRL+A..Z (CTRL+C is 0x03); F1..F10 and SHIFT+F1..F10; PgUp is ROLL UP, "
                    "PgDn ROLL DOWN; Insert, Delete, the arrows; Home is HOME/CLR, End is HELP. "
                    "The host's own: F11 shows or hides the information panel, SHIFT+F11 starts "
-                   "its minimum and maximum anew. Closing the window stops the run.",
+                   "its minimum and maximum anew; F12 (or Print Screen) writes a screenshot named "
+                   "with the machine time. Closing the window stops the run.",
                    4);
     out << "\nEXIT STATUS\n";
     const auto code = [&](std::string_view number, std::string_view meaning) {
