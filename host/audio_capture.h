@@ -1,6 +1,9 @@
-// A live sound card as an A/D input: SDL2 audio capture, unsigned 8-bit mono, of which the latest
-// sample is the input's level (128 = silence). SDL's audio subsystem starts only when an input is
-// given this source. Not deterministic.
+// A live sound card as A/D inputs: SDL2 capture of 16-bit samples at the card's own rate, both
+// channels of a stereo card (#0 left, #1 right), full scale giving codes 0..255 (silence 128).
+// Every sample is kept in a ring and each conversion gets the sample of its moment, played about
+// two capture blocks (some 20 ms) behind the newest; when the card's clock runs ahead of the run
+// by more than 250 ms the ring is tied to the run again. Inputs on the same card share one
+// capture. SDL's audio subsystem starts only when an input is given this source.
 #pragma once
 
 #include <memory>

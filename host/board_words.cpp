@@ -10,7 +10,9 @@ namespace {
 using machine::BoardSetting;
 
 std::optional<BoardWords> refuse(std::string* error, std::string message) {
-    *error = std::move(message);
+    if (error != nullptr) {
+        *error = std::move(message);
+    }
     return std::nullopt;
 }
 

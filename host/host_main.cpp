@@ -2,7 +2,9 @@
 #include <filesystem>
 #include <string>
 
+#include "host/board_words.h"
 #include "host/exit_codes.h"
+#include "host/live_sources.h"
 #include "host/options.h"
 #include "host/png.h"
 #include "host/program.h"
@@ -31,6 +33,32 @@ std::string display_name(const char* file_name) {
     return stem;
 }
 
+// A live input follows the wall clock, so a headless run with one keeps to it as --realtime does;
+// recordings and generators run as fast as the host allows.
+void run_live_sources_in_real_time(HostOptions& options, const Script& script,
+                                   const std::string& command) {
+    std::string live;
+    for (const InputOption& input : options.inputs) {
+        if (input.live && live.empty()) {
+            live = std::to_string(input.input) + "=" + input.source;
+        }
+    }
+    for (const ScriptAction& action : script.actions) {
+        const std::optional<BoardWords> words = action.kind == ScriptAction::Kind::board
+                                                    ? parse_board_words(action.argument, nullptr)
+                                                    : std::nullopt;
+        if (words && words->setting.kind == machine::BoardSetting::Kind::input &&
+            words->source.live() && live.empty()) {
+            live = std::to_string(words->setting.input) + "=" + canonical_text(words->source);
+        }
+    }
+    if (!live.empty() && options.headless && !options.realtime) {
+        options.realtime = true;
+        std::fprintf(stderr, "%s: input %s is live: the headless run keeps to the wall clock\n",
+                     command.c_str(), live.c_str());
+    }
+}
+
 }  // namespace
 
 int host_main(int argc, char** argv, const ProgramImage& image) {
@@ -47,7 +75,11 @@ int host_main(int argc, char** argv, const ProgramImage& image) {
     if (!parsed.options.has_value()) {
         return parsed.exit_code;
     }
-    const HostOptions& options = *parsed.options;
+    HostOptions& options = *parsed.options;
+    if (options.list_sources) {
+        std::fputs(list_sources().c_str(), stdout);
+        return 0;
+    }
     if (!options.render_printout_path.empty()) {
         std::string error;
         if (!write_printout_file_png(options.render_printout_path, options.printout_png_path,
@@ -69,6 +101,7 @@ int host_main(int argc, char** argv, const ProgramImage& image) {
         }
         script = std::move(*loaded);
     }
+    run_live_sources_in_real_time(options, script, command);
     return run_program(options, script, image, title);
 }
 

@@ -27,6 +27,9 @@ constexpr std::array kHostOptions{
     HostOptionEntry{"--board", "sim|none", "The I/O board: sim (simulated) or none (empty bus)"},
     HostOptionEntry{"--board-address", "HEX", "The board's jumpered base address"},
     HostOptionEntry{"--input", "N=SOURCE", "What feeds A/D input N (0..7); repeatable"},
+    HostOptionEntry{"--list-sources", "",
+                    "List the instruments libsigrok finds and the sound capture devices, as "
+                    "--input words; run nothing"},
     HostOptionEntry{"--conversion-time", "DURATION", "The A/D conversion time"},
     HostOptionEntry{"--program-dir", "DIR",
                     "Host directory behind the program's own directory (A:\\, where TOVA.BCF is "

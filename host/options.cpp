@@ -65,6 +65,7 @@ void define_options(CLI::App& app, HostOptions& o, RawValues& raw) {
     bind_option(app, "--board", raw.board);
     bind_option(app, "--board-address", raw.board_address);
     bind_option(app, "--input", raw.inputs);
+    bind_option(app, "--list-sources", o.list_sources);
     bind_option(app, "--conversion-time", raw.conversion_time);
     bind_option(app, "--program-dir", o.program_dir);
     bind_option(app, "--cwd", o.cwd);
@@ -177,7 +178,8 @@ Problem take_board(const RawValues& raw, HostOptions& options) {
         if (!opened) {
             return "--input: " + error;
         }
-        options.inputs.push_back({assignment->input, opened->text, std::move(*opened)});
+        options.inputs.push_back(
+            {assignment->input, opened->text, std::move(*opened), words->live()});
     }
     return take_duration("--conversion-time", raw.conversion_time, parse_conversion_time,
                          options.conversion_time);

@@ -18,6 +18,7 @@ struct InputOption {
     int input = 0;                 // the board's A/D input, 0..7
     std::string source;            // its source in the command line's one spelling
     machine::SignalSource opened;  // that source, its file read or its device started
+    bool live = false;             // it follows the wall clock
 };
 
 struct HostOptions {
@@ -36,6 +37,7 @@ struct HostOptions {
     bool board_fitted = true;  // --board sim|none
     std::optional<std::uint16_t> board_address;
     std::vector<InputOption> inputs;
+    bool list_sources = false;  // list what could feed an input, run nothing
     std::optional<machine::Duration> conversion_time;
     std::string program_dir;  // empty: the directory of the host executable
     std::string cwd;          // empty: the host's current directory

@@ -3,7 +3,8 @@
 #include <vector>
 
 #include "host/audio_capture.h"
-#include "host/recordings.h"
+#include "host/live_sources.h"
+#include "host/replay.h"
 #include "host/words.h"
 
 namespace host {
@@ -93,8 +94,10 @@ bool parse_generator(std::string_view text, SignalSource& source, std::string* e
         source.dac_output = static_cast<std::uint8_t>(k.value_or(0));
         return k ? true : fail(error, "expected dac:K with K from 0 to 3");
     }
-    return fail(error, "unknown input source \"" + std::string(text) +
-                           "\" (const, sine, triangle, square, ramp, noise, dac, file, audio)");
+    return fail(
+        error,
+        "unknown input source \"" + std::string(text) +
+            "\" (const, sine, triangle, square, ramp, noise, dac, file, pipe, -, sigrok, audio)");
 }
 
 // A trailing "#N" of `text`, taken off it: the channel of a many-channel source.
@@ -163,6 +166,43 @@ std::string generator_text(const SignalSource& source) {
     return text;
 }
 
+// sigrok:DRIVER[:KEY=VALUE...][#CHANNEL]
+bool parse_sigrok(std::string_view rest, SourceWords& words, std::string* error) {
+    if (!take_channel(rest, words.channel, error)) {
+        return false;
+    }
+    const std::vector<std::string_view> fields = split_fields(rest);
+    if (fields[0].empty()) {
+        return fail(error, "expected sigrok:DRIVER[:KEY=VALUE...][#CHANNEL]");
+    }
+    words.device = std::string(fields[0]);
+    for (std::size_t n = 1; n < fields.size(); ++n) {
+        const std::size_t equals = fields[n].find('=');
+        if (equals == std::string_view::npos || equals == 0) {
+            return fail(error, "sigrok option \"" + std::string(fields[n]) + "\" is no KEY=VALUE");
+        }
+        const std::string key(fields[n].substr(0, equals));
+        const std::string_view value = fields[n].substr(equals + 1);
+        if (key == "range") {
+            const std::size_t dots = value.find("..");
+            const std::optional<double> low =
+                dots == std::string_view::npos ? std::nullopt : parse_number(value.substr(0, dots));
+            const std::optional<double> high = dots == std::string_view::npos
+                                                   ? std::nullopt
+                                                   : parse_number(value.substr(dots + 2));
+            if (!low || !high || !(*high > *low)) {
+                return fail(error, "sigrok range \"" + std::string(value) +
+                                       "\" is no LOW..HIGH in volts with HIGH above LOW");
+            }
+            words.volts_low = *low;
+            words.volts_high = *high;
+        } else {
+            words.options.emplace_back(key, std::string(value));
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<SourceWords> parse_source_words(std::string_view text, std::string* error) {
@@ -171,6 +211,17 @@ std::optional<SourceWords> parse_source_words(std::string_view text, std::string
     if (text.starts_with("file:") || text == "file") {
         words.kind = SourceWords::Kind::file;
         ok = parse_file(text.substr(std::min<std::size_t>(text.size(), 5)), words, error);
+    } else if (text.starts_with("pipe:") || text == "pipe") {
+        words.kind = SourceWords::Kind::pipe;
+        ok = parse_file(text.substr(std::min<std::size_t>(text.size(), 5)), words, error);
+    } else if (text == "-" || text.starts_with("-#") || text.starts_with("-:")) {
+        words.kind = SourceWords::Kind::standard_input;
+        // The same tail as a file's, behind a stand-in path.
+        ok = parse_file("-" + std::string(text.substr(1)), words, error);
+        words.path.clear();
+    } else if (text.starts_with("sigrok:") || text == "sigrok") {
+        words.kind = SourceWords::Kind::sigrok;
+        ok = parse_sigrok(text.substr(std::min<std::size_t>(text.size(), 7)), words, error);
     } else if (text.starts_with("audio:") || text.starts_with("audio#") || text == "audio") {
         words.kind = SourceWords::Kind::audio;
         std::string_view rest = text.substr(5);
@@ -187,10 +238,25 @@ std::optional<SourceWords> parse_source_words(std::string_view text, std::string
 
 std::string canonical_text(const SourceWords& words) {
     const std::string channel = words.channel ? "#" + std::to_string(*words.channel) : "";
+    const std::string rate = words.rate_hz ? ":" + format_number(*words.rate_hz) : "";
     switch (words.kind) {
         case SourceWords::Kind::file:
-            return "file:" + words.path + channel +
-                   (words.rate_hz ? ":" + format_number(*words.rate_hz) : "");
+            return "file:" + words.path + channel + rate;
+        case SourceWords::Kind::pipe:
+            return "pipe:" + words.path + channel + rate;
+        case SourceWords::Kind::standard_input:
+            return "-" + channel + rate;
+        case SourceWords::Kind::sigrok: {
+            std::string text = "sigrok:" + words.device;
+            for (const auto& [key, value] : words.options) {
+                text += ":" + key + "=" + value;
+            }
+            if (words.volts_low != 0.0 || words.volts_high != 5.0) {
+                text += ":range=" + format_number(words.volts_low) + ".." +
+                        format_number(words.volts_high);
+            }
+            return text + channel;
+        }
         case SourceWords::Kind::audio:
             return "audio" + (words.device.empty() ? "" : ":" + words.device) + channel;
         case SourceWords::Kind::generator:
@@ -199,15 +265,34 @@ std::string canonical_text(const SourceWords& words) {
     return generator_text(words.generator);
 }
 
+namespace {
+
+std::shared_ptr<machine::SampleFeed> open_feed(const SourceWords& words, std::string* error) {
+    switch (words.kind) {
+        case SourceWords::Kind::file:
+            return open_replay(words.path, words.channel, words.rate_hz, error);
+        case SourceWords::Kind::pipe:
+        case SourceWords::Kind::standard_input:
+            return open_stream(words, error);
+        case SourceWords::Kind::sigrok:
+            return open_sigrok_device(words, error);
+        case SourceWords::Kind::audio:
+            return open_audio_capture(words.device, words.channel, error);
+        case SourceWords::Kind::generator:
+            break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 std::optional<machine::SignalSource> open_source(const SourceWords& words, std::string* error) {
     SignalSource source = words.generator;
     if (words.kind != SourceWords::Kind::generator) {
         std::string reason;
         source = SignalSource{};
         source.kind = SignalSource::Kind::feed;
-        source.feed = words.kind == SourceWords::Kind::file
-                          ? open_recording(words.path, words.channel, words.rate_hz, &reason)
-                          : open_audio_capture(words.device, words.channel, &reason);
+        source.feed = open_feed(words, &reason);
         if (!source.feed) {
             fail(error, reason);
             return std::nullopt;
