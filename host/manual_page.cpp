@@ -28,6 +28,7 @@ constexpr std::array kOptionDefaults{
     OptionDefault{"--input",
                   "0=sine:1 1=triangle:0.5 2=square:0.25:100:128 3=ramp:0.2 "
                   "4=dac:0 5=dac:1 6=dac:2 7=dac:3"},
+    OptionDefault{"--list-sources", "off (the program runs)"},
     OptionDefault{"--conversion-time", "20us"},
     OptionDefault{"--program-dir", "the directory of the executable"},
     OptionDefault{"--cwd", "the host's current directory"},
@@ -221,15 +222,33 @@ std::optional<ManualForm> host_source_form(SourceWords::Kind kind) {
             return std::nullopt;  // above
         case SourceWords::Kind::file:
             return ManualForm{"file:PATH[#CHANNEL][:RATE_HZ]",
-                              "A recording replayed in machine time and looped; raw unsigned "
-                              "8-bit samples, RATE_HZ a second (default 1000). The file is read "
-                              "before the run.",
-                              "file:ecg.u8:250"};
+                              "A recording replayed in machine time, read before the run: a WAV "
+                              "(any PCM or float, full scale to 0..255), a sigrok session (.sr, "
+                              "volts 0..5), a CSV with a header and a time column (the "
+                              "recorder's own --record CSV among them, #N its input N), or raw "
+                              "unsigned 8-bit samples, RATE_HZ a second (default 1000). #N picks "
+                              "a channel, counted from 0.",
+                              "file:take.wav#1"};
+        case SourceWords::Kind::pipe:
+            return ManualForm{"pipe:PATH[#CHANNEL][:RATE_HZ]",
+                              "A live stream from a FIFO: raw unsigned 8-bit samples at RATE_HZ "
+                              "(default 1000), or CSV lines when the first line is a header. "
+                              "When the writer ends the input holds its last code.",
+                              "pipe:/tmp/adc.fifo"};
+        case SourceWords::Kind::standard_input:
+            return ManualForm{"-[#CHANNEL][:RATE_HZ]", "The same from standard input.", "-:500"};
+        case SourceWords::Kind::sigrok:
+            return ManualForm{"sigrok:DRIVER[:KEY=VALUE...][#CHANNEL]",
+                              "An instrument libsigrok drives (--list-sources), its CHANNEL-th "
+                              "analog channel; KEY=VALUE are its options (conn=/dev/ttyUSB0, "
+                              "samplerate=1k) and range=LOW..HIGH, the volts for codes 0..255 "
+                              "(default 0..5).",
+                              "sigrok:demo:samplerate=100:range=-10..10#1"};
         case SourceWords::Kind::audio:
             return ManualForm{"audio[:DEVICE][#CHANNEL]",
-                              "A live sound card (SDL2 capture, 128 is silence), the default "
-                              "device unless named; not deterministic.",
-                              "audio"};
+                              "A live sound card (SDL2 capture at the card's rate, 128 is "
+                              "silence), #0 left and #1 right, the default device unless named.",
+                              "audio#1"};
     }
     return std::nullopt;
 }
