@@ -56,6 +56,18 @@ class IoBus {
         }
     }
 
+    // `write` for a port that `device` usually decodes: the call is bound at compile time while
+    // `device` is the one mapped there (something put in front of it still gets the write).
+    template <typename Device>
+    void write_to(Device& device, std::uint16_t port, std::uint8_t value) {
+        IoDevice* mapped = devices_[port];
+        if (recording_ || mapped != &device) [[unlikely]] {
+            write(port, value);
+            return;
+        }
+        device.Device::write(port, value);
+    }
+
     // Recording of every access from now on, in order (reads with the value returned).
     void start_recording() {
         recording_ = true;

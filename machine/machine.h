@@ -170,11 +170,12 @@ class Machine {
     };
 
     MachineConfig config_;
+    // What every platform call reads, side by side (the bus's table is half a megabyte).
     Scheduler scheduler_;
     CpuFlags cpu_;
-    IoBus io_;
-    Memory memory_;
     Pic8259 pic_;
+    Memory memory_;
+    IoBus io_;
     TimerIrqLine timer_irq_line_{pic_};
     Pit8253 timer_;
     BiosWait bios_wait_{*this};
@@ -190,8 +191,6 @@ class Machine {
 
     std::optional<MachineTime> run_limit_;
     bool stop_requested_ = false;
-    // The earliest time at which `check_stop` throws: the run limit, or at once after a request.
-    MachineTime stop_at_ = MachineTime::max();
     Scheduler::EventId host_hook_event_ = 0;
     bool host_hook_registered_ = false;
     Duration host_hook_interval_{};

@@ -6,6 +6,7 @@
 namespace bare_run {
 
 void start_recorder(std::uint8_t mode, std::uint16_t speed_index) {
+    reset_seam();
     tova::start_display_for_bench(mode, speed_index);
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "recorder_work.h"
 
 namespace platform {
 
@@ -121,3 +122,15 @@ void exit_program(std::uint8_t /*code*/) {
 }
 
 }  // namespace platform
+
+namespace bare_run {
+
+void reset_seam() {
+    platform::g_ports.fill(0);
+    platform::g_memory.fill(0);
+    // The BIOS work area as the machine's boot leaves it: a GRCG fitted (0000:054C bit 1), so
+    // that the program takes the same drawing path as over the model.
+    platform::g_memory[0x054C] = 0x02;
+}
+
+}  // namespace bare_run

@@ -12,6 +12,9 @@ struct Pass {
     std::uint16_t interrupts = 0;
 };
 
+// The stand-in's ports and memory as at boot.
+void reset_seam();
+
 // The state at program start, then the display set up in `mode` (0 sweep, 1 scroll) at the
 // speed index, all eight channels on.
 void start_recorder(std::uint8_t mode, std::uint16_t speed_index);

@@ -41,24 +41,10 @@ std::uint8_t GraphicPlanes::read(std::uint16_t /*port*/) {
     return 0xFF;  // the GRCG registers are write-only
 }
 
-void GraphicPlanes::write(std::uint16_t port, std::uint8_t value) {
-    if (port == kModePort) {
-        mode_ = value;
-        next_tile_ = 0;  // a mode write restarts the tile rotation
-    } else if (port == kTilePort) {
-        tiles_[next_tile_] = value;
-        next_tile_ = (next_tile_ + 1) % kPlaneCount;
-    }
-    decode_registers();
-}
-
 void GraphicPlanes::decode_registers() {
-    enabled_lanes_ = 0;
+    enabled_lanes_ = lanes_enabled_by(mode_);
     tile_word_ = 0;
     for (unsigned k = 0; k < kPlaneCount; ++k) {
-        if ((mode_ & (1U << k)) == 0) {
-            enabled_lanes_ |= 0xFFU << (k * 8);
-        }
         tile_word_ |= std::uint32_t{tiles_[k]} << (k * 8);
     }
 }

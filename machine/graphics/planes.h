@@ -106,7 +106,19 @@ class GraphicPlanes final : public MemoryDevice, public IoDevice {
 
     // --- the GRCG ports ---
     std::uint8_t read(std::uint16_t port) override;
-    void write(std::uint16_t port, std::uint8_t value) override;
+    // Inline: the program writes the mode and four tiles for every line it draws.
+    void write(std::uint16_t port, std::uint8_t value) override {
+        if (port == kModePort) {
+            mode_ = value;
+            next_tile_ = 0;  // a mode write restarts the tile rotation
+            enabled_lanes_ = lanes_enabled_by(mode_);
+        } else if (port == kTilePort) {
+            tiles_[next_tile_] = value;
+            const unsigned shift = static_cast<unsigned>(next_tile_) * 8;
+            tile_word_ = (tile_word_ & ~(0xFFU << shift)) | (std::uint32_t{value} << shift);
+            next_tile_ = (next_tile_ + 1) % kPlaneCount;
+        }
+    }
 
     // The window of `physical`: plane index, or nothing outside the four windows.
     static std::optional<std::size_t> plane_of(std::uint32_t physical);
@@ -174,6 +186,16 @@ class GraphicPlanes final : public MemoryDevice, public IoDevice {
         return reinterpret_cast<const std::uint8_t*>(words_.data());
     }
     void decode_registers();
+    // 0xFF in byte k for each plane k that the mode leaves enabled.
+    static constexpr std::uint32_t lanes_enabled_by(std::uint8_t mode) {
+        std::uint32_t lanes = 0;
+        for (unsigned k = 0; k < kPlaneCount; ++k) {
+            if ((mode & (1U << k)) == 0) {
+                lanes |= 0xFFU << (k * 8);
+            }
+        }
+        return lanes;
+    }
 
     // On the heap: the machine object stays small enough for a test's stack.
     std::vector<std::uint32_t> words_ = std::vector<std::uint32_t>(kPlaneSize);

@@ -30,7 +30,12 @@ std::uint8_t port_in(std::uint16_t port) {
 
 void port_out(std::uint16_t port, std::uint8_t value) {
     machine::Machine& pc98 = m();
-    pc98.io().write(port, value);
+    // The GRCG's ports take five writes for every line drawn.
+    if (port == machine::GraphicPlanes::kModePort || port == machine::GraphicPlanes::kTilePort) {
+        pc98.io().write_to(pc98.graphics().planes(), port, value);
+    } else {
+        pc98.io().write(port, value);
+    }
     pc98.charge(machine::costs::kPortAccess);
 }
 
