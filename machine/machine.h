@@ -73,9 +73,8 @@ class Machine {
     // here, so the common case (nothing due, nothing pending) is one comparison of each kind.
     void charge(Duration cost) {
         scheduler_.pass(cost);
-        const MachineTime now = scheduler_.now();
-        if (now >= scheduler_.next_deadline() || now >= stop_at_ ||
-            (cpu_.interrupt && pic_.irr() != 0)) [[unlikely]] {
+        if (scheduler_.now() >= scheduler_.attention_at() || (cpu_.interrupt && pic_.irr() != 0))
+            [[unlikely]] {
             boundary();
         }
     }
@@ -142,8 +141,10 @@ class Machine {
     void boundary();
     void deliver_pending_interrupt();
     void check_stop() const;
+    // The scheduler's limit: the run limit, or at once after a request to stop.
     void update_stop_at() {
-        stop_at_ = stop_requested_ ? MachineTime::min() : run_limit_.value_or(MachineTime::max());
+        scheduler_.set_limit(stop_requested_ ? MachineTime::min()
+                                             : run_limit_.value_or(MachineTime::max()));
     }
 
     // Counter 0 of the 8253 drives IR0 of the 8259.

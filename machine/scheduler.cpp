@@ -34,6 +34,7 @@ void Scheduler::recompute_next_deadline() {
         }
     }
     next_deadline_ = best;
+    attention_at_ = std::min(next_deadline_, limit_);
 }
 
 void Scheduler::run_due_events() {

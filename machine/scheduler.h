@@ -3,6 +3,7 @@
 // machine advances the clock at each instruction boundary, which runs every event that fell due.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,6 +39,14 @@ class Scheduler {
     [[nodiscard]] MachineTime next_deadline() const { return next_deadline_; }
     static constexpr MachineTime far_future = MachineTime::max();
 
+    // A time beyond which the machine must look at more than events (its run limit), and the
+    // earlier of it and the next deadline: the one time an instruction boundary compares with.
+    void set_limit(MachineTime limit) {
+        limit_ = limit;
+        attention_at_ = std::min(next_deadline_, limit_);
+    }
+    [[nodiscard]] MachineTime attention_at() const { return attention_at_; }
+
     // Runs, in deadline order, every event whose deadline is at or before now(). Events that a
     // callback schedules at or before now() run in the same call. Events with equal deadlines run
     // in the order they were registered.
@@ -63,6 +72,8 @@ class Scheduler {
     std::vector<Event> events_;
     MachineTime now_{};
     MachineTime next_deadline_ = far_future;
+    MachineTime limit_ = far_future;
+    MachineTime attention_at_ = far_future;
 };
 
 }  // namespace machine

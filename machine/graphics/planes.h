@@ -144,17 +144,10 @@ class GraphicPlanes final : public MemoryDevice, public IoDevice {
         written_.fill(0);
     }
 
-  private:
-    // 0..3 for the windows A8000, B0000, B8000, E0000; -1 elsewhere.
-    static int window_of(std::uint32_t physical) {
-        const std::uint32_t block = physical >> 15;  // 32 KB blocks
-        // Blocks 0x15, 0x16, 0x17 are A8000, B0000, B8000; 0x1C is E0000.
-        if (block - 0x15U < 3U) {
-            return static_cast<int>(block - 0x15U);
-        }
-        return block == 0x1C ? 3 : -1;
-    }
+    // 0..3 for the windows A8000, B0000, B8000, E0000; -1 elsewhere (any 20-bit address).
+    static int window_of(std::uint32_t physical) { return kWindowOfBlock[(physical >> 15) & 0x1F]; }
 
+    // A store or load through window `plane` at `offset`, as the GRCG makes it.
     void store(unsigned plane, std::uint32_t offset, std::uint8_t value) {
         written_[offset >> 6] |= std::uint64_t{1} << (offset & 63);
         std::uint32_t& word = words_[offset];
@@ -180,6 +173,18 @@ class GraphicPlanes final : public MemoryDevice, public IoDevice {
         match &= match >> 8;
         return static_cast<std::uint8_t>(match);
     }
+
+  private:
+    // The window of each 32 KB block of the address space.
+    static constexpr std::array<std::int8_t, 32> kWindowOfBlock = [] {
+        std::array<std::int8_t, 32> table{};
+        table.fill(-1);
+        table[0xA8000 >> 15] = 0;
+        table[0xB0000 >> 15] = 1;
+        table[0xB8000 >> 15] = 2;
+        table[0xE0000 >> 15] = 3;
+        return table;
+    }();
 
     std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(words_.data()); }
     [[nodiscard]] const std::uint8_t* bytes() const {

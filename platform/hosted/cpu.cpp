@@ -64,20 +64,20 @@ machine::Duration memory_cost(std::uint32_t address) {
                                                         : machine::costs::kMemoryAccess;
 }
 
-// The graphic windows go straight to the planes (no bus decoding, no virtual call) unless
-// something sits in front of them.
-machine::GraphicPlanes* direct_planes(machine::Machine& pc98, std::uint32_t address) {
-    return machine::Memory::is_graphics_window(address) ? pc98.memory().direct_planes() : nullptr;
-}
-
 }  // namespace
 
 std::uint8_t peek_byte(std::uint16_t segment, std::uint16_t offset) {
     machine::Machine& pc98 = m();
     const std::uint32_t address = machine::Memory::physical(segment, offset);
-    machine::GraphicPlanes* planes = direct_planes(pc98, address);
-    const std::uint8_t value =
-        planes != nullptr ? planes->window_read(address) : pc98.memory().read_byte(address);
+    const int window = machine::GraphicPlanes::window_of(address);
+    machine::GraphicPlanes* planes = pc98.memory().direct_planes();
+    if (window >= 0 && planes != nullptr) {
+        const std::uint8_t value = planes->load(static_cast<unsigned>(window),
+                                                address & machine::GraphicPlanes::kOffsetMask);
+        pc98.charge(machine::costs::kVramAccess);
+        return value;
+    }
+    const std::uint8_t value = pc98.memory().read_byte(address);
     pc98.charge(memory_cost(address));
     return value;
 }
@@ -90,21 +90,28 @@ std::uint16_t peek_word(std::uint16_t segment, std::uint16_t offset) {
     return value;
 }
 
+// The graphic windows go straight to the planes (no bus decoding, no virtual call) unless
+// something sits in front of them.
 void poke_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
     machine::Machine& pc98 = m();
     const std::uint32_t address = machine::Memory::physical(segment, offset);
-    if (machine::GraphicPlanes* planes = direct_planes(pc98, address)) {
-        planes->window_write(address, value);
-    } else {
-        pc98.memory().write_byte(address, value);
+    const int window = machine::GraphicPlanes::window_of(address);
+    machine::GraphicPlanes* planes = pc98.memory().direct_planes();
+    if (window >= 0 && planes != nullptr) {
+        planes->store(static_cast<unsigned>(window), address & machine::GraphicPlanes::kOffsetMask,
+                      value);
+        pc98.charge(machine::costs::kVramAccess);
+        return;
     }
+    pc98.memory().write_byte(address, value);
     pc98.charge(memory_cost(address));
 }
 
 void poke_word(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
     machine::Machine& pc98 = m();
     const std::uint32_t address = machine::Memory::physical(segment, offset);
-    if (machine::GraphicPlanes* planes = direct_planes(pc98, address)) {
+    machine::GraphicPlanes* planes = pc98.memory().direct_planes();
+    if (machine::Memory::is_graphics_window(address) && planes != nullptr) {
         planes->window_write(address, static_cast<std::uint8_t>(value));
         planes->window_write(address + 1, static_cast<std::uint8_t>(value >> 8));
     } else {
