@@ -18,7 +18,7 @@ void hard_copy(benchmark::State& state) {
         machine::CurrentMachine bind(m);
         tova::reset_gfx_state();
         Dump();
-        machine_seconds = static_cast<double>(m.now().count()) / 1e12;
+        machine_seconds = static_cast<double>(machine::picoseconds_since_power_on(m.now())) / 1e12;
         benchmark::DoNotOptimize(m.printer().hash());
     }
     state.counters["machine_s"] = machine_seconds;

@@ -87,7 +87,8 @@ std::string da_line(const std::array<std::uint8_t, 4>& outputs) {
 }
 
 std::string time_line(const PanelFacts& facts) {
-    const double seconds = static_cast<double>(facts.machine_time.count()) / 1e12;
+    const double seconds =
+        static_cast<double>(machine::picoseconds_since_power_on(facts.machine_time)) / 1e12;
     char speed[32] = "-";
     if (facts.speed.has_value()) {
         std::snprintf(speed, sizeof speed, "%.2fx", *facts.speed);

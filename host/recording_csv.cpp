@@ -76,7 +76,8 @@ class CsvRecording final : public Recording {
         *--p = ',';
         p = put_decimal(p, c.input, 1);
         *--p = ',';
-        const auto us = static_cast<std::uint64_t>((c.sampled_at.count() + 500'000) / 1'000'000);
+        const auto us = static_cast<std::uint64_t>(
+            (machine::picoseconds_since_power_on(c.sampled_at) + 500'000) / 1'000'000);
         p = put_decimal(p, us % 1'000'000, 6);
         *--p = '.';
         p = put_decimal(p, us / 1'000'000, 1);

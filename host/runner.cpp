@@ -333,7 +333,8 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
         const double cpu = cpu_seconds() - cpu_start;
-        const double machine_seconds = static_cast<double>(machine->now().count()) / 1e12;
+        const double machine_seconds =
+            static_cast<double>(machine::picoseconds_since_power_on(machine->now())) / 1e12;
         std::fprintf(stderr,
                      "%s: machine time %.3f s, wall time %.3f s, host CPU %.3f s "
                      "(%.1f%% of one core; %.3fx real time)\n",

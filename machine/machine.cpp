@@ -210,7 +210,7 @@ nlohmann::json Machine::state() const {
         vectors[key] = far_pointer_text(v);
     }
     nlohmann::json result = {
-        {"time_ps", now().count()},
+        {"time_ps", picoseconds_since_power_on(now())},
         {"interrupt_flag", cpu_.interrupt},
         {"vectors", vectors},
         {"vector_0x08_is_bios", vector(0x08) == bios_vector(0x08)},

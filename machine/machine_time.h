@@ -7,9 +7,32 @@
 
 namespace machine {
 
+// A length of machine time.
 using Duration = std::chrono::duration<std::int64_t, std::pico>;
-// A point in machine time, as the duration since power-on.
-using MachineTime = Duration;
+
+// The machine's clock; its epoch is power-on. It has no now(): the machine keeps its own time.
+struct MachineClock {
+    using rep = Duration::rep;
+    using period = Duration::period;
+    using duration = Duration;
+    using time_point = std::chrono::time_point<MachineClock, Duration>;
+    static constexpr bool is_steady = true;
+};
+
+// A point in machine time. A point and a length do not mix implicitly: a point plus a length is a
+// point, two points differ by a length, and a point is made from a length only by saying so.
+using MachineTime = MachineClock::time_point;
+
+constexpr MachineTime kPowerOn{};
+
+// The point `elapsed` after power-on.
+constexpr MachineTime after_power_on(Duration elapsed) {
+    return MachineTime{elapsed};
+}
+// Picoseconds since power-on (for dumps and logs).
+constexpr std::int64_t picoseconds_since_power_on(MachineTime t) {
+    return t.time_since_epoch().count();
+}
 
 constexpr Duration picoseconds(std::int64_t n) {
     return Duration{n};

@@ -168,13 +168,16 @@ nlohmann::json AdDaBoard::state() const {
         inputs.push_back(source.text);
     }
     nlohmann::json conversion = {
-        {"in_progress", converting()},         {"selected_input", selected_input_},
-        {"input", converting_input_},          {"started_at_ps", conversion_started_at_.count()},
-        {"started", conversions_started_},     {"abandoned", conversions_abandoned_},
+        {"in_progress", converting()},
+        {"selected_input", selected_input_},
+        {"input", converting_input_},
+        {"started_at_ps", picoseconds_since_power_on(conversion_started_at_)},
+        {"started", conversions_started_},
+        {"abandoned", conversions_abandoned_},
         {"results_strobed", results_strobed_},
     };
     if (converting()) {
-        conversion["ends_at_ps"] = scheduler_.deadline(end_event_).count();
+        conversion["ends_at_ps"] = picoseconds_since_power_on(scheduler_.deadline(end_event_));
     }
     return {
         {"base_address", hex_text(config_.base_address, 4)},

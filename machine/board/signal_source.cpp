@@ -8,7 +8,7 @@ namespace machine {
 namespace {
 
 double seconds_of(MachineTime t) {
-    return static_cast<double>(t.count()) / 1e12;
+    return static_cast<double>(picoseconds_since_power_on(t)) / 1e12;
 }
 
 std::uint8_t to_code(double level) {
@@ -84,7 +84,9 @@ std::uint8_t generate_signal(const SignalSource& source, MachineTime t) {
         }
         case SignalSource::Kind::noise:
             return static_cast<std::uint8_t>(
-                mix64(mix64(source.seed) ^ static_cast<std::uint64_t>(t.count())) & 0xFF);
+                mix64(mix64(source.seed) ^
+                      static_cast<std::uint64_t>(picoseconds_since_power_on(t))) &
+                0xFF);
         case SignalSource::Kind::feed:
             return source.feed ? source.feed->sample_at(t) : std::uint8_t{0};
         default:

@@ -156,7 +156,7 @@ platform::DosTime Dos::time_of_day() const {
     constexpr std::int64_t kPerDay = 24LL * 60 * 60 * 100;
     const platform::DosTime& s = config_.start_time;
     const std::int64_t start = ((s.hours * 60LL + s.minutes) * 60 + s.seconds) * 100 + s.hundredths;
-    const std::int64_t since = machine_->now().count() / milliseconds(10).count();
+    const std::int64_t since = machine_->now().time_since_epoch() / milliseconds(10);
     const std::int64_t t = (start + since) % kPerDay;
     return platform::DosTime{
         static_cast<std::uint8_t>(t / 360000), static_cast<std::uint8_t>(t / 6000 % 60),

@@ -16,7 +16,7 @@ void GraphicGdc::reset() {
 }
 
 std::uint8_t GraphicGdc::status_at(MachineTime t) {
-    const Duration in_frame = t % kFramePeriod;
+    const Duration in_frame = t.time_since_epoch() % kFramePeriod;
     const auto line = static_cast<int>(in_frame / kLinePeriod);
     const Duration in_line = in_frame % kLinePeriod;
     std::uint8_t status = kStatusFifoEmpty;  // commands are taken at once

@@ -28,7 +28,7 @@ void count_load() {
 // Busy for 1 ms of machine time, then ends with exit code 3.
 void exit_3_after_1ms() {
     ++g_entries;
-    while (machine::current_machine().now() < machine::milliseconds(1)) {
+    while (machine::current_machine().now() < machine::after_power_on(machine::milliseconds(1))) {
         platform::cpu_pause();
     }
     platform::dos_exit(3);
@@ -63,7 +63,8 @@ void interrupted_at_1ms() {
     ++g_entries;
     bool raised = false;
     for (;;) {
-        if (!raised && machine::current_machine().now() >= machine::milliseconds(1)) {
+        if (!raised &&
+            machine::current_machine().now() >= machine::after_power_on(machine::milliseconds(1))) {
             std::raise(SIGINT);
             raised = true;
         }

@@ -90,7 +90,7 @@ TEST(InfoPanelLines, BoardNoneAndEachProgramsKeys) {
 TEST(InfoPanelLines, MachineTimeSpeedStateAndDaOutputs) {
     PanelFacts facts;
     facts.da_outputs = {255, 0, 128, 1};
-    facts.machine_time = machine::milliseconds(12'345);
+    facts.machine_time = machine::after_power_on(machine::milliseconds(12'345));
     facts.speed = 0.998;
     facts.state = "stopped by the run limit";
     const PanelLines lines = panel_lines(facts);
@@ -134,15 +134,15 @@ TEST(RunState, InTheTitleAndThePanel) {
 TEST(SpeedMeter, AgainstTheWallClock) {
     SpeedMeter meter;
     EXPECT_FALSE(meter.ratio().has_value());
-    meter.sample(10s, machine::seconds(0));
+    meter.sample(10s, machine::after_power_on(machine::seconds(0)));
     EXPECT_FALSE(meter.ratio().has_value());
-    meter.sample(10s + 500ms, machine::milliseconds(250));
+    meter.sample(10s + 500ms, machine::after_power_on(machine::milliseconds(250)));
     EXPECT_DOUBLE_EQ(*meter.ratio(), 0.5);
-    meter.sample(11s, machine::seconds(1));
+    meter.sample(11s, machine::after_power_on(machine::seconds(1)));
     EXPECT_DOUBLE_EQ(*meter.ratio(), 1.0);
-    meter.sample(11s + 500ms, machine::milliseconds(2500));
+    meter.sample(11s + 500ms, machine::after_power_on(machine::milliseconds(2500)));
     EXPECT_DOUBLE_EQ(*meter.ratio(), 1.0) << "kept until the next whole second";
-    meter.sample(12s, machine::seconds(4));
+    meter.sample(12s, machine::after_power_on(machine::seconds(4)));
     EXPECT_DOUBLE_EQ(*meter.ratio(), 3.0);
 }
 

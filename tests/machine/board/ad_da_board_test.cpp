@@ -490,7 +490,8 @@ TEST(AdDaBoard, StateShowsTheChipAndTheConverter) {
     EXPECT_EQ(state["ppi"]["intr_a"], false);
     EXPECT_EQ(state["conversion"]["in_progress"], true);
     EXPECT_EQ(state["conversion"]["input"], 7);
-    EXPECT_EQ(state["conversion"]["ends_at_ps"], (rig.machine().now() + microseconds(20)).count());
+    EXPECT_EQ(state["conversion"]["ends_at_ps"],
+              picoseconds_since_power_on(rig.machine().now() + microseconds(20)));
     EXPECT_EQ(state["conversion_time_ps"], microseconds(20).count());
     EXPECT_EQ(state["da"], nlohmann::json::array({0, 0, 0, 0}));
     EXPECT_EQ(state["inputs"][7], "const:128");

@@ -31,7 +31,8 @@ struct WaveCase {
 class Waves : public ::testing::TestWithParam<WaveCase> {};
 
 TEST_P(Waves, GiveTheCodeOfTheirPhase) {
-    EXPECT_EQ(generate_signal(parsed(GetParam().source), GetParam().at), GetParam().code)
+    EXPECT_EQ(generate_signal(parsed(GetParam().source), after_power_on(GetParam().at)),
+              GetParam().code)
         << GetParam().source << " at " << GetParam().at.count() << " ps";
 }
 
@@ -64,9 +65,9 @@ TEST(SignalSource, NoiseIsDeterministicAndSpreadsOverTheRange) {
     int same_across_seeds = 0;
     for (int k = 0; k < 2000; ++k) {
         const Duration t = microseconds(1000) * k;
-        const std::uint8_t v = generate_signal(seed1, t);
-        EXPECT_EQ(v, generate_signal(seed1_again, t));
-        same_across_seeds += v == generate_signal(seed2, t) ? 1 : 0;
+        const std::uint8_t v = generate_signal(seed1, after_power_on(t));
+        EXPECT_EQ(v, generate_signal(seed1_again, after_power_on(t)));
+        same_across_seeds += v == generate_signal(seed2, after_power_on(t)) ? 1 : 0;
         seen.insert(v);
     }
     EXPECT_GT(seen.size(), 240U);
@@ -105,17 +106,17 @@ TEST_F(RecordingFile, PlaysRawBytesAtItsRateAndLoops) {
     for (const Case c :
          {Case{Duration{0}, 10}, Case{microseconds(999), 10}, Case{milliseconds(1), 20},
           Case{microseconds(2500), 30}, Case{milliseconds(3), 10}, Case{milliseconds(3001), 20}}) {
-        EXPECT_EQ(generate_signal(at_1khz, c.at), c.code) << c.at.count();
+        EXPECT_EQ(generate_signal(at_1khz, after_power_on(c.at)), c.code) << c.at.count();
     }
     const SignalSource at_10hz = parsed("file:" + path + ":10");
-    EXPECT_EQ(generate_signal(at_10hz, milliseconds(150)), 20);
+    EXPECT_EQ(generate_signal(at_10hz, after_power_on(milliseconds(150))), 20);
 }
 
 TEST_F(RecordingFile, PathMayHoldColons) {
     const std::string path = write("a:b.raw", {7});
     const SignalSource source = parsed("file:" + path);
     EXPECT_EQ(host::parse_source_words("file:" + path, nullptr)->path, path);
-    EXPECT_EQ(generate_signal(source, seconds(1)), 7);
+    EXPECT_EQ(generate_signal(source, after_power_on(seconds(1))), 7);
 }
 
 TEST_F(RecordingFile, MissingOrEmptyFileIsAnError) {
@@ -228,7 +229,7 @@ TEST(SignalSource, DefaultSetShowsLifeAndLoopsTheDaOutputsBack) {
         EXPECT_EQ(sources[n].kind, waves[n]) << n;
         std::set<std::uint8_t> values;
         for (int k = 0; k < 100; ++k) {
-            values.insert(generate_signal(sources[n], milliseconds(97) * k));
+            values.insert(generate_signal(sources[n], after_power_on(milliseconds(97) * k)));
         }
         EXPECT_GT(values.size(), 1U) << "input " << n << " moves";
     }

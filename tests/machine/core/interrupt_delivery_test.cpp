@@ -29,9 +29,9 @@ class InterruptDelivery : public ::testing::Test {
         machine_.pic().write(Pic8259::kMaskPort, 0x7C);  // IRQ 0 unmasked
     }
     void install() { machine_.set_vector(0x08, platform::interrupt_entry(&counting_handler)); }
-    void edge_at(Duration t) { machine_.scheduler().schedule(edge_, t); }
+    void edge_at(Duration t) { machine_.scheduler().schedule(edge_, after_power_on(t)); }
     void spin_until(Duration t) {
-        while (machine_.now() < t) {
+        while (machine_.now() < after_power_on(t)) {
             platform::cpu_pause();
         }
     }
@@ -93,10 +93,10 @@ TEST_F(InterruptDelivery, SameHandlerGetsTheSameFarAddress) {
 }
 
 TEST_F(InterruptDelivery, RunLimitStopsTheProgramAtABoundary) {
-    machine_.set_run_limit(microseconds(5));
+    machine_.set_run_limit(after_power_on(microseconds(5)));
     EXPECT_THROW(spin_until(seconds(1)), RunStopped);
-    EXPECT_GE(machine_.now(), microseconds(5));
-    EXPECT_LT(machine_.now(), microseconds(6));
+    EXPECT_GE(machine_.now() - kPowerOn, microseconds(5));
+    EXPECT_LT(machine_.now() - kPowerOn, microseconds(6));
 }
 
 }  // namespace

@@ -13,17 +13,17 @@ TEST(Scheduler, RunsDueEventsInDeadlineOrderAndPassesTheirOwnDeadline) {
     std::vector<std::pair<std::string, MachineTime>> ran;
     const auto a = scheduler.add_event("a", [&](MachineTime d) { ran.emplace_back("a", d); });
     const auto b = scheduler.add_event("b", [&](MachineTime d) { ran.emplace_back("b", d); });
-    scheduler.schedule(a, microseconds(30));
-    scheduler.schedule(b, microseconds(10));
+    scheduler.schedule(a, after_power_on(microseconds(30)));
+    scheduler.schedule(b, after_power_on(microseconds(10)));
 
-    scheduler.advance(microseconds(5) - scheduler.now());
+    scheduler.advance(after_power_on(microseconds(5)) - scheduler.now());
     EXPECT_TRUE(ran.empty());
-    EXPECT_EQ(scheduler.next_deadline(), microseconds(10));
+    EXPECT_EQ(scheduler.next_deadline() - kPowerOn, microseconds(10));
 
-    scheduler.advance(microseconds(100) - scheduler.now());
+    scheduler.advance(after_power_on(microseconds(100)) - scheduler.now());
     ASSERT_EQ(ran.size(), 2U);
-    EXPECT_EQ(ran[0], std::make_pair(std::string("b"), microseconds(10)));
-    EXPECT_EQ(ran[1], std::make_pair(std::string("a"), microseconds(30)));
+    EXPECT_EQ(ran[0], std::make_pair(std::string("b"), after_power_on(microseconds(10))));
+    EXPECT_EQ(ran[1], std::make_pair(std::string("a"), after_power_on(microseconds(30))));
     EXPECT_EQ(scheduler.next_deadline(), Scheduler::far_future);
 }
 
@@ -35,19 +35,19 @@ TEST(Scheduler, PeriodicEventCatchesUpWithoutDrift) {
         ++count;
         scheduler.schedule(tick, d + milliseconds(1));
     });
-    scheduler.schedule(tick, milliseconds(1));
-    scheduler.advance(milliseconds(10) - scheduler.now());
+    scheduler.schedule(tick, after_power_on(milliseconds(1)));
+    scheduler.advance(after_power_on(milliseconds(10)) - scheduler.now());
     EXPECT_EQ(count, 10);
-    EXPECT_EQ(scheduler.deadline(tick), milliseconds(11));
+    EXPECT_EQ(scheduler.deadline(tick) - kPowerOn, milliseconds(11));
 }
 
 TEST(Scheduler, CancelledEventDoesNotRun) {
     Scheduler scheduler;
     bool ran = false;
     const auto id = scheduler.add_event("x", [&](MachineTime) { ran = true; });
-    scheduler.schedule(id, microseconds(1));
+    scheduler.schedule(id, after_power_on(microseconds(1)));
     scheduler.cancel(id);
-    scheduler.advance(seconds(1) - scheduler.now());
+    scheduler.advance(after_power_on(seconds(1)) - scheduler.now());
     EXPECT_FALSE(ran);
     EXPECT_FALSE(scheduler.is_scheduled(id));
 }

@@ -31,7 +31,7 @@ TEST(GdcStatus, BlankingBitsFollowTheRaster) {
         {GraphicGdc::kFramePeriod * 1000 + blank_start, std::uint8_t{0x44}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(GraphicGdc::status_at(c.t), c.status) << c.t.count();
+        EXPECT_EQ(GraphicGdc::status_at(after_power_on(c.t)), c.status) << c.t.count();
     }
     EXPECT_EQ(GraphicGdc::kFramePeriod, nanoseconds(40'280 * 440));
 }
@@ -47,7 +47,7 @@ TEST_F(GdcFixture, StatusPortReadsTheRasterAtTheMomentOfTheRead) {
     // Polling sees horizontal blanking come and go, about 9.9 us of every 40.28 us.
     int edges = 0;
     bool previous = false;
-    while (machine_.now() < GraphicGdc::kLinePeriod * 10) {
+    while (machine_.now() < after_power_on(GraphicGdc::kLinePeriod * 10)) {
         const bool blank = (platform::port_in(0xA0) & 0x40) != 0;
         edges += (blank && !previous) ? 1 : 0;
         previous = blank;

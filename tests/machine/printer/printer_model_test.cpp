@@ -53,7 +53,8 @@ TEST(PrinterModel, EachByteAfterTheFirstWaitsForThePrinter) {
         // a byte as soon as it is free, and the BIOS overhead of the next call overlaps the wait.
         const machine::Duration expected =
             machine::costs::kBiosCall + machine::clock_cycles(c.count - 1, c.bytes_per_second);
-        EXPECT_EQ(m.now(), expected) << c.bytes_per_second << " B/s, " << c.count << " bytes";
+        EXPECT_EQ(m.now() - machine::kPowerOn, expected)
+            << c.bytes_per_second << " B/s, " << c.count << " bytes";
     }
 }
 
@@ -97,11 +98,11 @@ TEST(PrinterModel, TimedEventsRunWhileTheBiosWaits) {
     std::vector<machine::MachineTime> fired;
     const auto id = m.scheduler().add_event(
         "probe", [&](machine::MachineTime deadline) { fired.push_back(deadline); });
-    m.scheduler().schedule(id, machine::microseconds(200));
+    m.scheduler().schedule(id, machine::after_power_on(machine::microseconds(200)));
     platform::printer_bios_send(0x01);
     platform::printer_bios_send(0x02);  // waits until 510 us
     ASSERT_EQ(fired.size(), 1U);
-    EXPECT_EQ(fired[0], machine::microseconds(200));
+    EXPECT_EQ(fired[0], machine::after_power_on(machine::microseconds(200)));
 }
 
 TEST(PrinterModel, NoPrinterTimesOutAtOnce) {
@@ -112,7 +113,7 @@ TEST(PrinterModel, NoPrinterTimesOutAtOnce) {
     for (int i = 0; i < 100; ++i) {
         EXPECT_EQ(platform::printer_bios_send(0x41), machine::kPrinterTimeOut);
     }
-    EXPECT_EQ(m.now(), 100 * machine::costs::kBiosCall);
+    EXPECT_EQ(m.now() - machine::kPowerOn, 100 * machine::costs::kBiosCall);
     EXPECT_TRUE(m.printer().bytes().empty());
     EXPECT_EQ(m.printer().state()["attached"], false);
 }

@@ -45,7 +45,7 @@ TEST_F(ConsoleServices, InputReturnsTypedBytesInOrderWithoutEcho) {
     const platform::DirectConsoleResult first = platform::dos_direct_console_io(0xFF);
     EXPECT_TRUE(first.available);
     EXPECT_EQ(first.value, 'a');
-    EXPECT_EQ(machine_.now(), costs::kDosCall);  // a key found: no idling
+    EXPECT_EQ(machine_.now() - kPowerOn, costs::kDosCall);  // a key found: no idling
     EXPECT_EQ(read_all(), "\x03\x1B");
     EXPECT_EQ(machine_.text().row_text(0), "");
     EXPECT_EQ(machine_.text().screen().cursor_column(), 0);
@@ -54,17 +54,17 @@ TEST_F(ConsoleServices, InputReturnsTypedBytesInOrderWithoutEcho) {
 TEST_F(ConsoleServices, EmptyPollIdlesAtMostTheLimit) {
     const platform::DirectConsoleResult r = platform::dos_direct_console_io(0xFF);
     EXPECT_FALSE(r.available);
-    EXPECT_EQ(machine_.now(), costs::kDosCall + milliseconds(1));
+    EXPECT_EQ(machine_.now() - kPowerOn, costs::kDosCall + milliseconds(1));
 }
 
 TEST_F(ConsoleServices, EmptyPollStopsAtTheNextEvent) {
     bool ran = false;
     const Scheduler::EventId id =
         machine_.scheduler().add_event("probe", [&](MachineTime) { ran = true; });
-    machine_.scheduler().schedule(id, microseconds(300));
+    machine_.scheduler().schedule(id, after_power_on(microseconds(300)));
     EXPECT_FALSE(platform::dos_direct_console_io(0xFF).available);
     EXPECT_TRUE(ran);
-    EXPECT_EQ(machine_.now(), microseconds(300));
+    EXPECT_EQ(machine_.now() - kPowerOn, microseconds(300));
 }
 
 TEST(ConsoleServicesConfig, ZeroLimitMakesAnEmptyPollCostOnlyTheCall) {
@@ -73,13 +73,13 @@ TEST(ConsoleServicesConfig, ZeroLimitMakesAnEmptyPollCostOnlyTheCall) {
     Machine machine(config);
     CurrentMachine bind(machine);
     EXPECT_FALSE(platform::dos_direct_console_io(0xFF).available);
-    EXPECT_EQ(machine.now(), costs::kDosCall);
+    EXPECT_EQ(machine.now() - kPowerOn, costs::kDosCall);
 }
 
 TEST_F(ConsoleServices, ScriptedKeyArrivesDuringIdle) {
     const Scheduler::EventId id = machine_.scheduler().add_event(
         "key", [this](MachineTime) { machine_.text().press_byte('k'); });
-    machine_.scheduler().schedule(id, microseconds(2500));
+    machine_.scheduler().schedule(id, after_power_on(microseconds(2500)));
     int polls = 0;
     platform::DirectConsoleResult r;
     while (!(r = platform::dos_direct_console_io(0xFF)).available) {
@@ -87,7 +87,7 @@ TEST_F(ConsoleServices, ScriptedKeyArrivesDuringIdle) {
     }
     EXPECT_EQ(r.value, 'k');
     EXPECT_EQ(polls, 3);  // 1 ms, 2 ms, then 2.5 ms where the key comes
-    EXPECT_EQ(machine_.now(), microseconds(2500) + costs::kDosCall);
+    EXPECT_EQ(machine_.now() - kPowerOn, microseconds(2500) + costs::kDosCall);
 }
 
 std::vector<MachineTime> g_interrupt_times;
@@ -106,7 +106,7 @@ TEST_F(ConsoleServices, KeyPollingLoopSeesTimerInterruptsOnTime) {
         machine_.pic().raise(0);
         machine_.scheduler().schedule(tick, deadline + microseconds(997));
     });
-    machine_.scheduler().schedule(tick, microseconds(997));
+    machine_.scheduler().schedule(tick, after_power_on(microseconds(997)));
     int polls = 0;
     while (g_interrupt_times.size() < 5) {
         EXPECT_FALSE(platform::dos_direct_console_io(0xFF).available);
@@ -114,7 +114,8 @@ TEST_F(ConsoleServices, KeyPollingLoopSeesTimerInterruptsOnTime) {
         ASSERT_LT(polls, 100);
     }
     for (std::size_t i = 0; i < g_interrupt_times.size(); ++i) {
-        const MachineTime deadline = microseconds(997) * static_cast<std::int64_t>(i + 1);
+        const MachineTime deadline =
+            after_power_on(microseconds(997) * static_cast<std::int64_t>(i + 1));
         EXPECT_EQ(g_interrupt_times[i], deadline + costs::kInterruptEntry) << "tick " << i;
     }
     EXPECT_LE(polls, 10);
@@ -128,7 +129,7 @@ TEST_F(ConsoleServices, OutputThroughFunction06AndInt29) {
     }
     EXPECT_EQ(machine_.text().row_text(0), "AB");
     EXPECT_EQ(machine_.text().row_text(1), "  C");
-    EXPECT_EQ(machine_.now(), costs::kDosConsoleOut * 9);
+    EXPECT_EQ(machine_.now() - kPowerOn, costs::kDosConsoleOut * 9);
 }
 
 TEST_F(ConsoleServices, FlushDropsTypeAheadAndLeavesTheScreen) {
@@ -258,7 +259,7 @@ TEST_F(ConsoleServices, WriteThenReadRoundTripsAndKeysFollowTheBlock) {
     platform::function_key_service(0x0D, restore.data());
     EXPECT_EQ(read_keys(), saved);
     EXPECT_EQ(typed_by(machine_, text::PcKey::f1), "\x1BS");
-    EXPECT_EQ(machine_.now(), costs::kBiosCall * 5);
+    EXPECT_EQ(machine_.now() - kPowerOn, costs::kBiosCall * 5);
 }
 
 TEST_F(ConsoleServices, OtherServiceFunctionsLeaveTheBlock) {

@@ -43,15 +43,15 @@ TEST_P(Pit8253Rate, RaisesIrq0OncePerPeriodWithoutDrift) {
     const std::int64_t count = c.count;
     const std::int64_t hz = c.clock_1_9968mhz ? Pit8253::kClock1_9968MHz : Pit8253::kClock2_4576MHz;
     for (std::int64_t seconds_run : {1, 10, 100}) {
-        const MachineTime end = seconds(seconds_run);
+        const MachineTime end = after_power_on(seconds(seconds_run));
         run_until(m, end);
         const std::int64_t expected = (seconds_run * hz) / count;
         EXPECT_EQ(m.timer().ticks(), static_cast<std::uint64_t>(expected)) << seconds_run << " s";
     }
     // The next edge lies exactly where whole clocks put it, not at a sum of rounded periods.
     const auto next = static_cast<std::int64_t>(m.timer().ticks()) + 1;
-    EXPECT_EQ(m.timer().next_edge(), clock_cycles(next * count, hz));
-    EXPECT_NE(m.timer().next_edge(), c.expected_period * next);
+    EXPECT_EQ(m.timer().next_edge() - kPowerOn, clock_cycles(next * count, hz));
+    EXPECT_NE(m.timer().next_edge() - kPowerOn, c.expected_period * next);
     EXPECT_EQ((100 * hz) / count / 100, c.expected_hz);
     EXPECT_EQ(m.pic().irr() & 0x01, 0x01);
 }
@@ -65,7 +65,7 @@ TEST(Pit8253, IdleAtBootUntilACountIsLoaded) {
     MachineConfig config;
     config.board.reset();
     Machine m(config);
-    run_until(m, seconds(1));
+    run_until(m, after_power_on(seconds(1)));
     EXPECT_EQ(m.timer().ticks(), 0U);
     EXPECT_FALSE(m.timer().running0());
     EXPECT_EQ(m.timer().input_clock_hz(), Pit8253::kClock2_4576MHz);
@@ -77,7 +77,7 @@ TEST(Pit8253, FirstEdgeOnePeriodAfterTheHighByte) {
     Machine m(config);
     m.io().write(Pit8253::kControlPort, 0x36);
     m.io().write(Pit8253::kCounter0Port, 0x9A);
-    run_until(m, milliseconds(10));
+    run_until(m, after_power_on(milliseconds(10)));
     EXPECT_EQ(m.timer().ticks(), 0U) << "no count until the high byte is written";
     m.charge(milliseconds(1));  // still before the load
     m.io().write(Pit8253::kCounter0Port, 0x09);
@@ -94,11 +94,11 @@ TEST(Pit8253, ControlWordStopsTheCounterAndANewCountRestartsIt) {
     config.board.reset();
     Machine m(config);
     program_counter0(m, 0x36, 2458);
-    run_until(m, milliseconds(5));
+    run_until(m, after_power_on(milliseconds(5)));
     const std::uint64_t before = m.timer().ticks();
     EXPECT_EQ(before, 4U);
     m.io().write(Pit8253::kControlPort, 0x36);
-    run_until(m, milliseconds(50));
+    run_until(m, after_power_on(milliseconds(50)));
     EXPECT_EQ(m.timer().ticks(), before);
     EXPECT_FALSE(m.timer().running0());
 }
@@ -111,12 +111,13 @@ TEST(Pit8253, ReloadWhileRunningTakesEffectAtTheEndOfThePeriod) {
     const Duration old_period = clock_cycles(2458, Pit8253::kClock2_4576MHz);
     m.io().write(Pit8253::kCounter0Port, static_cast<std::uint8_t>(4916 & 0xFF));
     m.io().write(Pit8253::kCounter0Port, static_cast<std::uint8_t>(4916 >> 8));
-    run_until(m, old_period);
+    run_until(m, after_power_on(old_period));
     EXPECT_EQ(m.timer().ticks(), 1U);
     EXPECT_EQ(m.timer().count0(), 4916U);
-    run_until(m, old_period + clock_cycles(4916, Pit8253::kClock2_4576MHz) - picoseconds(1));
+    run_until(m, after_power_on(old_period + clock_cycles(4916, Pit8253::kClock2_4576MHz)) -
+                     picoseconds(1));
     EXPECT_EQ(m.timer().ticks(), 1U);
-    run_until(m, old_period + clock_cycles(4916, Pit8253::kClock2_4576MHz));
+    run_until(m, after_power_on(old_period + clock_cycles(4916, Pit8253::kClock2_4576MHz)));
     EXPECT_EQ(m.timer().ticks(), 2U);
 }
 
@@ -140,7 +141,7 @@ TEST(Pit8253, StateReportsCountModePeriodAndTicks) {
     config.board.reset();
     Machine m(config);
     program_counter0(m, 0x36, 1997);
-    run_until(m, milliseconds(3));
+    run_until(m, after_power_on(milliseconds(3)));
     const nlohmann::json s = m.timer().state();
     EXPECT_EQ(s["count"], 1997);
     EXPECT_EQ(s["mode"], 3);

@@ -171,8 +171,8 @@ TEST(StartConversion, PulseLengthFollowsThePacing) {
         board_configure(ports);
         const machine::MachineTime before = f.m.now();
         start_conversion(ports, 0);
-        const machine::MachineTime falling_edge{
-            f.m.board()->state()["conversion"]["started_at_ps"].get<std::int64_t>()};
+        const machine::MachineTime falling_edge = machine::after_power_on(machine::picoseconds(
+            f.m.board()->state()["conversion"]["started_at_ps"].get<std::int64_t>()));
         const machine::Duration to_rising_edge =
             ports.pacing == Pacing::recovery_delay ? kPortAccess + kIoDelay : kPortAccess;
         const machine::Duration pulse =

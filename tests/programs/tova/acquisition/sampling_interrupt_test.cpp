@@ -175,7 +175,7 @@ TEST_P(SamplingClock, ProgramsCounter0FromTheWorkAreaBit) {
     EXPECT_EQ(m.timer().count0(), GetParam().count);
     EXPECT_EQ(m.timer().mode0(), 3);
     // About 1000 ticks in one second of machine time, all of them delivered to the handler.
-    m.set_run_limit(machine::seconds(1));
+    m.set_run_limit(machine::after_power_on(machine::seconds(1)));
     EXPECT_THROW(
         for (;;) { platform::cpu_pause(); }, machine::RunStopped);
     EXPECT_EQ(m.interrupts_delivered(0x08), 999U);

@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "platform/platform.h"
 #include "gfx_fixture.h"
 #include "machine/frame.h"
 #include "machine/graphics/compose.h"
+#include "platform/platform.h"
 
 namespace gfx_test {
 namespace {
@@ -53,7 +53,7 @@ TEST_P(Scroll, OneLineFromTheTopClearsTheIncomingLineAndMovesTheStart) {
     EXPECT_EQ(w[0].value, 0x70);
     const std::uint8_t expected[4] = {0x28, 0x00, 0x00, 0x19};
     const auto line_of = [](machine::MachineTime t) {
-        return t / machine::GraphicGdc::kLinePeriod;
+        return t.time_since_epoch() / machine::GraphicGdc::kLinePeriod;
     };
     for (std::size_t i = 0; i < 5; ++i) {
         if (i > 0) {

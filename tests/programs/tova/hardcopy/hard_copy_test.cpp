@@ -194,9 +194,9 @@ TEST_F(HardCopy, TakesAsLongAsThePrinterNeeds) {
     tova::hard_copy_8dot();
     const machine::Duration printer_time =
         machine::clock_cycles(32705 - 1, machine::kPrinterDefaultBytesPerSecond);
-    EXPECT_GE(machine_.now(), printer_time);
+    EXPECT_GE(machine_.now() - machine::kPowerOn, printer_time);
     // Building the bands adds a little: a peek per plane byte, four per pixel per band row.
-    EXPECT_LT(machine_.now(), printer_time + machine::seconds(1));
+    EXPECT_LT(machine_.now() - machine::kPowerOn, printer_time + machine::seconds(1));
 }
 
 TEST_F(HardCopy, RunsToItsEndWithoutAPrinter) {
@@ -206,7 +206,7 @@ TEST_F(HardCopy, RunsToItsEndWithoutAPrinter) {
     machine::CurrentMachine bind(unplugged);
     tova::hard_copy_24dot();
     EXPECT_TRUE(unplugged.printer().bytes().empty());
-    EXPECT_LT(unplugged.now(), machine::seconds(1));
+    EXPECT_LT(unplugged.now() - machine::kPowerOn, machine::seconds(1));
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST(TovaStartUpOrder, GraphicsThenBoardAndTimerThenIrq0Unmasked) {
     machine::Machine m;
     machine::CurrentMachine bind(m);
     m.io().start_recording();
-    m.set_run_limit(machine::milliseconds(300));
+    m.set_run_limit(machine::after_power_on(machine::milliseconds(300)));
     tova::tova_load();
     EXPECT_THROW(tova::tova_main(), machine::RunStopped);
     const std::vector<machine::PortAccess> record = m.io().stop_recording();
