@@ -19,7 +19,7 @@ bool write_screenshot(const machine::Machine& machine, const std::string& path,
 }
 
 void write_timed_screenshot(const machine::Machine& machine, const std::string& program_name) {
-    const std::int64_t ms = machine.now().count() / 1'000'000'000;
+    const std::int64_t ms = machine.now().time_since_epoch() / machine::milliseconds(1);
     char name[96];
     std::snprintf(name, sizeof name, "%s-%lld.%03llds.png", program_name.c_str(),
                   static_cast<long long>(ms / 1000), static_cast<long long>(ms % 1000));
