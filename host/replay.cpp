@@ -33,7 +33,7 @@ std::shared_ptr<machine::SampleFeed> refuse(std::string* error, std::string mess
 // The number of the sample that plays at `t`. A whole-number rate is counted exactly, so sample
 // k starts at exactly k / rate seconds.
 std::uint64_t sample_index(double rate_hz, machine::MachineTime t) {
-    const std::int64_t ps = t.count() < 0 ? 0 : t.count();
+    const std::int64_t ps = std::max<std::int64_t>(machine::picoseconds_since_power_on(t), 0);
     constexpr std::int64_t kPsPerSecond = 1'000'000'000'000;
     if (rate_hz == std::floor(rate_hz) && rate_hz <= 9e6) {
         const auto rate = static_cast<std::int64_t>(rate_hz);
@@ -98,7 +98,7 @@ class TimedRecording final : public machine::SampleFeed {
     std::uint8_t sample_at(machine::MachineTime t) override {
         // The recorder rounds its times to the microsecond: a row stamped up to half of one
         // later than the conversion is that conversion's.
-        const std::int64_t until = t.count() + kHalfMicrosecondPs;
+        const std::int64_t until = machine::picoseconds_since_power_on(t) + kHalfMicrosecondPs;
         while (next_ < rows_.size() && rows_[next_].time_ps <= until) {
             ++next_;
         }

@@ -32,7 +32,7 @@ bool SampleStream::empty() const {
 }
 
 void SampleStream::tie(machine::MachineTime t, std::int64_t source_time_ps) {
-    offset_ps_ = t.count() - source_time_ps;
+    offset_ps_ = machine::picoseconds_since_power_on(t) - source_time_ps;
     tied_ = true;
 }
 
@@ -52,14 +52,15 @@ std::uint8_t SampleStream::sample_at(machine::MachineTime t) {
         const std::size_t first = pacing_.max_lag ? written - 1 : read_.load();
         tie(t, ring_[first & mask_].time_ps - pacing_.delay.count());
     }
+    const std::int64_t t_ps = machine::picoseconds_since_power_on(t);
     if (tied_) {
-        play_until(t.count() - offset_ps_);
+        play_until(t_ps - offset_ps_);
         const std::size_t written = written_.load(std::memory_order_acquire);
         if (pacing_.max_lag && !empty()) {
             const std::int64_t newest = ring_[(written - 1) & mask_].time_ps;
-            if (newest - (t.count() - offset_ps_) > pacing_.max_lag->count()) {
+            if (newest - (t_ps - offset_ps_) > pacing_.max_lag->count()) {
                 tie(t, newest - pacing_.delay.count());
-                play_until(t.count() - offset_ps_);
+                play_until(t_ps - offset_ps_);
             }
         }
     }
