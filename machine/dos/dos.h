@@ -209,6 +209,9 @@ class Dos {
     void refuse(const std::string& why) const;
     platform::DosResult open_device(dos_names::Device device, const char* path,
                                     std::uint8_t access);
+    // A handle on a file found below a mapped directory, opened with the host's `flags`.
+    platform::DosResult open_handle(const Target& target, const char* path, int flags,
+                                    std::uint8_t access);
     platform::DosResult write_file(OpenFile& file, const std::uint8_t* bytes, std::uint16_t count);
     [[nodiscard]] const char* handle_path(std::uint16_t handle) const;
     std::optional<std::uint16_t> allocate_handle() const;

@@ -17,23 +17,10 @@ bool writes(Dos::FileCall call) {
 }  // namespace
 
 const char* Dos::call_name(FileCall call) {
-    switch (call) {
-        case FileCall::create:
-            return "create";
-        case FileCall::open:
-            return "open";
-        case FileCall::close:
-            return "close";
-        case FileCall::read:
-            return "read";
-        case FileCall::write:
-            return "write";
-        case FileCall::remove:
-            return "delete";
-        case FileCall::rename:
-            return "rename";
-    }
-    return "?";
+    // In the order of FileCall; DOS calls function 41h "delete".
+    static constexpr const char* kNames[] = {"create", "open",   "close", "read",
+                                             "write",  "delete", "rename"};
+    return kNames[static_cast<std::size_t>(call)];
 }
 
 std::uint16_t Dos::critical_error_check(FileCall call, const char* path) {

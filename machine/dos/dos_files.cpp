@@ -104,6 +104,22 @@ platform::DosResult Dos::open_device(Device device, const char* path, std::uint8
     return ok(*handle);
 }
 
+platform::DosResult Dos::open_handle(const Target& target, const char* path, int flags,
+                                     std::uint8_t access) {
+    const std::optional<std::uint16_t> handle = allocate_handle();
+    if (!handle.has_value()) {
+        return fail(kTooManyOpenFiles);
+    }
+    const int fd = target.directory->open_beneath(target.entry.relative, flags, 0644);
+    if (fd < 0) {
+        // A link swapped in since the look-up, leading out or to nothing, is a way out as well.
+        return fail(errno == ENOENT || errno == EXDEV || errno == ELOOP ? kPathNotFound
+                                                                        : kAccessDenied);
+    }
+    handles_[*handle] = OpenFile{fd, path, access, false};
+    return ok(*handle);
+}
+
 platform::DosResult Dos::create(const char* path, std::uint16_t attributes) {
     return counted(create_file(path, attributes));
 }
@@ -123,22 +139,13 @@ platform::DosResult Dos::create_file(const char* path, std::uint16_t attributes)
     if (entry.kind == Kind::directory || (entry.kind == Kind::file && entry.read_only)) {
         return fail(kAccessDenied);
     }
-    const std::optional<std::uint16_t> handle = allocate_handle();
-    if (!handle.has_value()) {
-        return fail(kTooManyOpenFiles);
-    }
     // A new name is made exclusively: whatever appears there meanwhile is not written through.
     const int flags = entry.kind == Kind::missing ? O_RDWR | O_CREAT | O_EXCL : O_RDWR | O_TRUNC;
-    const int fd = target.directory->open_beneath(entry.relative, flags, 0644);
-    if (fd < 0) {
-        return fail(errno == ENOENT || errno == EXDEV || errno == ELOOP ? kPathNotFound
-                                                                        : kAccessDenied);
+    const platform::DosResult opened = open_handle(target, path, flags, 2);
+    if (!opened.carry && (attributes & kReadOnlyAttribute) != 0) {
+        ::fchmod(handles_[opened.value]->fd, 0444);
     }
-    if ((attributes & kReadOnlyAttribute) != 0) {
-        ::fchmod(fd, 0444);
-    }
-    handles_[*handle] = OpenFile{fd, path, 2, false};
-    return ok(*handle);
+    return opened;
 }
 
 platform::DosResult Dos::open(const char* path, std::uint8_t access_mode) {
@@ -164,17 +171,8 @@ platform::DosResult Dos::open_file(const char* path, std::uint8_t access_mode) {
     if (entry.kind == Kind::directory || (access != 0 && entry.read_only)) {
         return fail(kAccessDenied);
     }
-    const std::optional<std::uint16_t> handle = allocate_handle();
-    if (!handle.has_value()) {
-        return fail(kTooManyOpenFiles);
-    }
     const int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
-    const int fd = target.directory->open_beneath(entry.relative, flags);
-    if (fd < 0) {
-        return fail(errno == ENOENT || errno == EXDEV ? kPathNotFound : kAccessDenied);
-    }
-    handles_[*handle] = OpenFile{fd, path, access, false};
-    return ok(*handle);
+    return open_handle(target, path, flags, access);
 }
 
 platform::DosResult Dos::close(std::uint16_t handle) {
