@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the debug and the sanitizer (ASan + UBSan) configurations and
-# runs every test in both, then runs each fuzz target for 20 s (scripts/fuzz.sh).
+# Installs what is missing, builds the debug configuration with GCC and with clang and the
+# sanitizer (ASan + UBSan) one, warnings as errors in all three, runs every test in each, then
+# runs each fuzz target for 20 s (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 python3 scripts/check-layering.py
 jobs=$(nproc)
-for preset in debug asan; do
+for preset in debug clang asan; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"

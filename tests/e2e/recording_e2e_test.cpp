@@ -29,11 +29,8 @@ using e2e::run_host;
 using nlohmann::json;
 
 constexpr int kStopped = 124;
-constexpr int kUsage = 2;
-constexpr int kRecordingFailed = 123;
 // TOVA's tick: 2458 counts of the 2.4576 MHz clock.
 constexpr double kTickSeconds = 2458.0 / 2457600.0;
-constexpr double kConversionSeconds = 20e-6;
 
 // The board's generators as the README gives them: round(offset + amplitude * wave(phase)).
 int expected_code(const std::string& source, double t) {
