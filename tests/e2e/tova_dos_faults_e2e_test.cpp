@@ -58,6 +58,27 @@ TEST(TovaDosFaults, ScriptFaultsDuringTheSaveLoseNoSettings) {
     }
 }
 
+// Two host files that are one DOS name: TOVA runs on its defaults, the save leaves both files as
+// they were, and the host says which files they are.
+TEST(TovaDosFaults, CaseTwinsOfTheSettingsFileAreToldAndKept) {
+    Bytes mine = default_settings_file();
+    mine[52] = 0x03;
+    const TovaRun run =
+        run_tova("--board sim --run-for 5s", "wait 300ms\ntext during.txt\nkey ESC\n",
+                 [&](const fs::path& dir) {
+                     write_settings(dir, mine);
+                     std::ofstream(dir / "prog" / "tova.bcf") << "x";
+                 });
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text();
+    EXPECT_EQ(run.text_rows("during.txt")[23], kDefaultStatusLine);
+    EXPECT_EQ(read_bytes(run.dir / "prog" / "TOVA.BCF"), mine);
+    EXPECT_EQ(read_bytes(run.dir / "prog" / "tova.bcf"), (Bytes{'x'}));
+    EXPECT_FALSE(fs::exists(run.dir / "prog" / "TOVA.$$$"));
+    EXPECT_NE(run.stderr_text().find("dos: A:\\TOVA.BCF: 'TOVA.BCF' and 'tova.bcf'"),
+              std::string::npos)
+        << run.stderr_text();
+}
+
 TEST(TovaDosFaults, ABadDosLineIsRefusedBeforeTheRun) {
     for (const char* line : {"dos", "dos disk-full", "dos disk-full -1", "dos write-failure yes",
                              "dos critical-error format", "dos critical-error open wet"}) {
