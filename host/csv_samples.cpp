@@ -44,7 +44,7 @@ bool looks_like_csv_header(std::string_view line) {
 
 std::optional<CsvSamples> CsvSamples::from_header(std::string_view header,
                                                   std::optional<unsigned> channel, double rate_hz,
-                                                  std::string* error) {
+                                                  bool time_required, std::string* error) {
     CsvSamples samples;
     samples.rate_hz_ = rate_hz;
     std::vector<std::size_t> values;
@@ -63,6 +63,11 @@ std::optional<CsvSamples> CsvSamples::from_header(std::string_view header,
             }
             values.push_back(n);
         }
+    }
+    if (time_required && !samples.time_column_) {
+        *error = "its header \"" + std::string(trim(header)) +
+                 "\" names no time column (time_s, time_ms, time_us or time_ns)";
+        return std::nullopt;
     }
     if (samples.input_column_ && code_column) {
         samples.wanted_input_ = channel.value_or(0);

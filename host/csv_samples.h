@@ -18,9 +18,10 @@ namespace host {
 class CsvSamples {
   public:
     // nullopt with a one-line reason when the header gives no column to read.
+    // A file needs a time column (`time_required`); a stream may follow the rate instead.
     static std::optional<CsvSamples> from_header(std::string_view header,
                                                  std::optional<unsigned> channel, double rate_hz,
-                                                 std::string* error);
+                                                 bool time_required, std::string* error);
 
     struct Row {
         std::int64_t time_ps = 0;

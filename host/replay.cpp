@@ -206,7 +206,7 @@ std::shared_ptr<machine::SampleFeed> open_csv(const std::string& path,
     std::string reason;
     std::optional<CsvSamples> csv =
         looks_like_csv_header(header)
-            ? CsvSamples::from_header(header, channel, rate_hz.value_or(1000.0), &reason)
+            ? CsvSamples::from_header(header, channel, rate_hz.value_or(1000.0), true, &reason)
             : std::nullopt;
     if (!csv) {
         return refuse(error, "recording \"" + path + "\" is no CSV with a header: " +

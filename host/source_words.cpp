@@ -226,6 +226,9 @@ std::optional<SourceWords> parse_source_words(std::string_view text, std::string
         words.kind = SourceWords::Kind::audio;
         std::string_view rest = text.substr(5);
         ok = take_channel(rest, words.channel, error);
+        if (ok && words.channel.value_or(0) > 1) {
+            ok = fail(error, "a sound card has channels #0 (left) and #1 (right)");
+        }
         words.device = std::string(rest.starts_with(':') ? rest.substr(1) : rest);
     } else {
         ok = parse_generator(text, words.generator, error);

@@ -85,7 +85,7 @@ class StreamReader final : public machine::SampleFeed {
             if (looks_like_csv_header(std::string_view(pending_).substr(0, newline))) {
                 std::string error;
                 csv_ = CsvSamples::from_header(pending_.substr(0, newline), channel_, rate_hz_,
-                                               &error);
+                                               false, &error);
                 if (!csv_) {
                     why = "its CSV " + error;
                     return false;
