@@ -14,9 +14,9 @@ namespace {
 
 // How often the host looks at the wall clock, in machine time.
 constexpr machine::Duration kThrottleInterval = machine::milliseconds(1);
-// The panel is drawn anew every few frames (about 9 times a second), which is often enough to
-// read and keeps its cost small.
-constexpr int kFramesPerPanelUpdate = 6;
+// The panel and the title are looked at every few frames (about 9 times a second), which is
+// often enough to read and keeps their cost small.
+constexpr int kFramesPerRefresh = 6;
 
 }  // namespace
 
@@ -89,16 +89,15 @@ void LiveClock::handle_host_key(HostKey key) {
             write_timed_screenshot(machine_, program_name_);
             break;
     }
-    frames_since_panel_update_ = kFramesPerPanelUpdate;  // show the change at once
+    frames_since_refresh_ = kFramesPerRefresh;  // show the change at once
 }
 
 void LiveClock::show_frame(const std::optional<RunOutcome>& outcome) {
-    const bool ending = outcome.has_value();
-    if (panel_.shown() && (ending || ++frames_since_panel_update_ >= kFramesPerPanelUpdate)) {
-        panel_.update(machine_, outcome);
-        frames_since_panel_update_ = 0;
-    }
-    if (ending || frames_since_panel_update_ == 0) {
+    if (outcome.has_value() || ++frames_since_refresh_ >= kFramesPerRefresh) {
+        frames_since_refresh_ = 0;
+        if (panel_.shown()) {
+            panel_.update(machine_, outcome);
+        }
         // The board may have moved (a script's `board address`), and the run may have ended.
         std::string title = window_title(program_name_, machine_, outcome);
         if (title != title_) {

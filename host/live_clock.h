@@ -51,7 +51,7 @@ class LiveClock {
     std::string program_name_;
     InfoPanel& panel_;
     std::string title_;
-    int frames_since_panel_update_ = 0;
+    int frames_since_refresh_ = 0;
     std::unique_ptr<Window> window_;
     std::unique_ptr<machine::Frame> frame_ = std::make_unique<machine::Frame>();
     std::function<void()> on_frame_;

@@ -131,7 +131,11 @@ fs::path test_dir() {
 
 // Runs `script` (sh) in `dir` on a virtual X display of its own; its exit code.
 int run_on_xvfb(const fs::path& dir, const std::string& script) {
-    std::ofstream(dir / "run.sh") << "cd '" << dir.string() << "'\n" << script;
+    // Under the sanitizers: D-Bus, which SDL's X11 driver opens, leaks at exit.
+    std::ofstream(dir / "run.sh") << "cd '" << dir.string() << "'\n"
+                                  << "export LSAN_OPTIONS=suppressions='" TESTS_SOURCE_DIR
+                                     "/e2e/window_lsan.supp':print_suppressions=0\n"
+                                  << script;
     const std::string command = "xvfb-run -a -s '-screen 0 1280x1024x24' sh '" +
                                 (dir / "run.sh").string() + "' >'" + (dir / "out.txt").string() +
                                 "' 2>&1";
