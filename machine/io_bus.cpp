@@ -22,4 +22,11 @@ void IoBus::unmap_device(const IoDevice* device) {
     }
 }
 
+void IoBus::note_unmapped(const PortAccess& access) {
+    if (!unmapped_seen_[access.port]) {
+        unmapped_seen_[access.port] = true;
+        unmapped_.push_back(access);
+    }
+}
+
 }  // namespace machine

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,7 +42,12 @@ class IoBus {
     // Inline: every port call of a program comes through here.
     std::uint8_t read(std::uint16_t port) {
         IoDevice* device = devices_[port];
-        const std::uint8_t value = device != nullptr ? device->read(port) : std::uint8_t{0xFF};
+        std::uint8_t value = 0xFF;
+        if (device != nullptr) [[likely]] {
+            value = device->read(port);
+        } else {
+            note_unmapped(PortAccess{PortAccess::Kind::read, port, value});
+        }
         if (recording_) [[unlikely]] {
             record_.push_back(PortAccess{PortAccess::Kind::read, port, value});
         }
@@ -51,10 +57,16 @@ class IoBus {
         if (recording_) [[unlikely]] {
             record_.push_back(PortAccess{PortAccess::Kind::write, port, value});
         }
-        if (IoDevice* device = devices_[port]; device != nullptr) {
+        if (IoDevice* device = devices_[port]; device != nullptr) [[likely]] {
             device->write(port, value);
+        } else {
+            note_unmapped(PortAccess{PortAccess::Kind::write, port, value});
         }
     }
+
+    // The first access to each port that nothing decodes, in the order they came (for the state
+    // dump: a port the model lacks shows up here once, however often a program touches it).
+    [[nodiscard]] const std::vector<PortAccess>& unmapped_accesses() const { return unmapped_; }
 
     // `write` for a port that `device` usually decodes: the call is bound at compile time while
     // `device` is the one mapped there (something put in front of it still gets the write).
@@ -80,9 +92,13 @@ class IoBus {
     [[nodiscard]] const std::vector<PortAccess>& recorded() const { return record_; }
 
   private:
+    void note_unmapped(const PortAccess& access);
+
     std::array<IoDevice*, 0x10000> devices_{};
     bool recording_ = false;
     std::vector<PortAccess> record_;
+    std::bitset<0x10000> unmapped_seen_;
+    std::vector<PortAccess> unmapped_;
 };
 
 }  // namespace machine

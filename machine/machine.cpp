@@ -44,6 +44,7 @@ Machine::Machine(MachineConfig config)
     work[kGrcgByte] = config_.grcg_present ? 0x02 : 0x00;
     work[kGdcClockByte] = config_.gdc_5mhz ? 0x20 : 0x00;
 
+    ignored_ports_.map(io_);
     pic_.reset();
     pic_.map(io_);
     timer_.reset();
@@ -201,6 +202,21 @@ void Machine::deliver_pending_interrupt() {
     // whatever lies there).
 }
 
+nlohmann::json Machine::io_state() const {
+    nlohmann::json unmapped = nlohmann::json::array();
+    for (const PortAccess& access : io_.unmapped_accesses()) {
+        const bool read = access.kind == PortAccess::Kind::read;
+        unmapped.push_back({{"port", hex_text(access.port, 4)},
+                            {"first", read ? "read" : "write"},
+                            {"value", hex_text(access.value, 2)}});
+    }
+    nlohmann::json ignored = nlohmann::json::array();
+    for (const IgnoredPort& port : kIgnoredPorts) {
+        ignored.push_back({{"port", hex_text(port.port, 4)}, {"why", port.why}});
+    }
+    return {{"unmapped", unmapped}, {"ignored", ignored}};
+}
+
 nlohmann::json Machine::state() const {
     nlohmann::json vectors = nlohmann::json::object();
     for (int n : {0x08, 0x09, 0x23, 0x24}) {
@@ -222,6 +238,7 @@ nlohmann::json Machine::state() const {
         {"dos", dos_.state()},
         {"board", board_ ? board_->state() : nlohmann::json(nullptr)},
         {"irq0_delivered", delivered_[pic_.vector_base()]},
+        {"io", io_state()},
     };
     return result;
 }

@@ -19,6 +19,7 @@
 #include "machine/cpu_flags.h"
 #include "machine/dos/dos.h"
 #include "machine/graphics/graphics.h"
+#include "machine/ignored_ports.h"
 #include "machine/io_bus.h"
 #include "machine/machine_time.h"
 #include "machine/memory.h"
@@ -140,6 +141,7 @@ class Machine {
   private:
     void boundary();
     void deliver_pending_interrupt();
+    [[nodiscard]] nlohmann::json io_state() const;
     void check_stop() const;
     // The scheduler's limit: the run limit, or at once after a request to stop.
     void update_stop_at() {
@@ -177,6 +179,7 @@ class Machine {
     Pic8259 pic_;
     Memory memory_;
     IoBus io_;
+    IgnoredPorts ignored_ports_;
     TimerIrqLine timer_irq_line_{pic_};
     Pit8253 timer_;
     BiosWait bios_wait_{*this};

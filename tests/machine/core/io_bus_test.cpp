@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "machine/machine.h"
+#include "support/test_machine.h"
+
 namespace machine {
 namespace {
 
@@ -42,6 +47,41 @@ TEST(IoBus, RecordsAccessesInOrderWithReadValues) {
                                            {PortAccess::Kind::read, 0x7C, 0xC0},
                                            {PortAccess::Kind::read, 0x7E, 0xFF}};
     EXPECT_EQ(record, expected);
+}
+
+// Each port that nothing decodes is logged at its first access only, reads and writes alike; a
+// mapped port never is.
+TEST(IoBus, LogsTheFirstAccessToEachUnmappedPort) {
+    IoBus bus;
+    Latch latch;
+    bus.map(0x7C, &latch);
+    bus.write(0x00D6, 0xB0);
+    (void)bus.read(0x00D0);
+    (void)bus.read(0x00D6);
+    bus.write(0x00D0, 0x12);
+    (void)bus.read(0x7C);
+    bus.write(0x7C, 0x80);
+    const std::vector<PortAccess> expected{{PortAccess::Kind::write, 0x00D6, 0xB0},
+                                           {PortAccess::Kind::read, 0x00D0, 0xFF}};
+    EXPECT_EQ(bus.unmapped_accesses(), expected);
+}
+
+// The ports the model ignores on purpose read as the open bus and stay out of the log, which
+// the state dump shows beside the list of ignored ports.
+TEST(IoBus, IgnoredPortsStayOutOfTheStateDumpsLog) {
+    Machine machine(test_support::without_board());
+    for (const IgnoredPort& ignored : kIgnoredPorts) {
+        machine.io().write(ignored.port, 0x01);
+        EXPECT_EQ(machine.io().read(ignored.port), 0xFF) << ignored.why;
+    }
+    machine.io().write(0x00D6, 0xB0);
+    const nlohmann::json io = machine.state()["io"];
+    ASSERT_EQ(io["unmapped"].size(), 1U);
+    EXPECT_EQ(io["unmapped"][0]["port"], "0x00D6");
+    EXPECT_EQ(io["unmapped"][0]["first"], "write");
+    EXPECT_EQ(io["unmapped"][0]["value"], "0xB0");
+    ASSERT_EQ(io["ignored"].size(), kIgnoredPorts.size());
+    EXPECT_EQ(io["ignored"][1]["port"], "0x00A6");
 }
 
 }  // namespace
