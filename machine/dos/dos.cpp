@@ -78,8 +78,7 @@ std::string Dos::program_full_path() const {
 }
 
 void Dos::build_psp_and_environment() {
-    Memory& memory = machine_->memory();
-    std::uint8_t* psp = memory.raw(Memory::physical(kPspSegment, 0));
+    std::uint8_t* psp = machine_->memory().raw(Memory::physical(kPspSegment, 0));
     std::fill(psp, psp + 0x100, std::uint8_t{0});
     psp[0x00] = 0xCD;  // INT 20h
     psp[0x01] = 0x20;
@@ -116,7 +115,10 @@ void Dos::build_psp_and_environment() {
     psp[kPspTailLength] = static_cast<std::uint8_t>(tail.size());
     std::copy(tail.begin(), tail.end(), psp + kPspTail);
     psp[kPspTail + tail.size()] = '\r';
+    build_environment();
+}
 
+void Dos::build_environment() {
     // The environment: NAME=value strings each ended by NUL, an empty string, the word 1 and the
     // program's full path. An empty environment is the one NUL of the empty string.
     std::string block;
@@ -133,7 +135,7 @@ void Dos::build_psp_and_environment() {
         throw std::invalid_argument(
             "the environment and program path exceed the environment block");
     }
-    std::uint8_t* env = memory.raw(Memory::physical(kEnvironmentSegment, 0));
+    std::uint8_t* env = machine_->memory().raw(Memory::physical(kEnvironmentSegment, 0));
     std::fill(env, env + kEnvironmentBytes, std::uint8_t{0});
     std::copy(block.begin(), block.end(), env);
 }

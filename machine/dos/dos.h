@@ -192,6 +192,7 @@ class Dos {
     Target begin_path_call(FileCall call, const char* dos_path);
     [[nodiscard]] const MappedDirectory* drive_directory(char drive) const;
     void build_psp_and_environment();
+    void build_environment();
     // A pending critical error for `call`: runs the INT 24h handler. Returns the error code the
     // call fails with, or 0 when the call goes on (retry). An abort ends the process (throws).
     // `path` names the drive (a DOS path, or nullptr for the current drive).
