@@ -17,6 +17,38 @@ bool rows_equal(const Frame& a, const Frame& b, int y) {
     return std::memcmp(row_of(a, y), row_of(b, y), Frame::kWidth * sizeof(std::uint32_t)) == 0;
 }
 
+template <int kScale>
+void widen_by(const std::uint32_t* source, int count, std::uint32_t* out) {
+    for (int x = 0; x < count; ++x) {
+        for (int k = 0; k < kScale; ++k) {
+            *out++ = source[x];
+        }
+    }
+}
+
+// Each of `count` pixels `scale` times side by side.
+void widen(const std::uint32_t* source, int count, int scale, std::uint32_t* out) {
+    switch (scale) {
+        case 1:
+            std::memcpy(out, source, static_cast<std::size_t>(count) * sizeof(std::uint32_t));
+            return;
+        case 2:
+            widen_by<2>(source, count, out);
+            return;
+        case 3:
+            widen_by<3>(source, count, out);
+            return;
+        case 4:
+            widen_by<4>(source, count, out);
+            return;
+        default:
+            for (int x = 0; x < count; ++x) {
+                out = std::fill_n(out, scale, source[x]);
+            }
+            return;
+    }
+}
+
 }  // namespace
 
 std::optional<FrameRect> changed_rect(const Frame& before, const Frame& after) {
@@ -93,11 +125,14 @@ void blit_scaled(const PixelSource& picture, const FrameRect& rect, const Placem
                                                           target.pitch);
         const int out_begin = placement.left + rect.x * scale;
         const int out_end = std::min(target.width, placement.left + x_end * scale);
-        int out = out_begin;
-        for (int x = rect.x; out < out_end; ++x) {
-            const std::uint32_t pixel = source[x];
+        // Whole blocks first, at a scale known to the compiler where it can be; then the block
+        // cut by the target's edge.
+        const int whole = std::min(x_end - rect.x, (out_end - out_begin) / scale);
+        widen(source + rect.x, whole, scale, line + out_begin);
+        int out = out_begin + whole * scale;
+        for (int x = rect.x + whole; out < out_end; ++x) {
             for (int k = 0; k < scale && out < out_end; ++k) {
-                line[out++] = pixel;
+                line[out++] = source[x];
             }
         }
         const auto bytes = static_cast<std::size_t>(out_end - out_begin) * sizeof(std::uint32_t);

@@ -9,14 +9,7 @@
 
 namespace host {
 
-// A rectangle of frame pixels.
-struct FrameRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const FrameRect&, const FrameRect&) = default;
-};
+using machine::FrameRect;
 
 inline constexpr FrameRect kWholeFrame{0, 0, machine::Frame::kWidth, machine::Frame::kHeight};
 

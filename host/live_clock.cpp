@@ -6,7 +6,7 @@
 #include "host/interrupt_signals.h"
 #include "host/run_state.h"
 #include "host/window.h"
-#include "machine/graphics/compose.h"
+#include "machine/graphics/frame_composer.h"
 
 namespace host {
 
@@ -105,8 +105,8 @@ void LiveClock::show_frame(const std::optional<RunOutcome>& outcome) {
             window_->set_title(title_);
         }
     }
-    machine::compose_frame(machine_, *frame_);
-    window_->present(*frame_, panel_.shown() ? &panel_.image() : nullptr);
+    const std::optional<machine::FrameRect> changed = composer_.update(machine_, *frame_);
+    window_->present_changed(*frame_, changed, panel_.shown() ? &panel_.image() : nullptr);
 }
 
 void LiveClock::tick() {

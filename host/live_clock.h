@@ -15,6 +15,7 @@
 #include "host/options.h"
 #include "host/throttle.h"
 #include "machine/frame.h"
+#include "machine/graphics/frame_composer.h"
 #include "machine/machine.h"
 
 namespace host {
@@ -54,6 +55,7 @@ class LiveClock {
     int frames_since_refresh_ = 0;
     std::unique_ptr<Window> window_;
     std::unique_ptr<machine::Frame> frame_ = std::make_unique<machine::Frame>();
+    machine::FrameComposer composer_;
     std::function<void()> on_frame_;
     std::optional<Throttle> throttle_;
     std::optional<FramePacer> frames_;

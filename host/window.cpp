@@ -24,8 +24,8 @@ struct Window::Sdl {
     SDL_Texture* texture = nullptr;
     // The window surface's pixels when they are not 0x00RRGGBB: drawn here, then converted.
     SDL_Surface* canvas = nullptr;
-    // The picture last shown: an unchanged frame is not drawn again unless the window needs it,
-    // and a changed one only where it changed.
+    // The picture last given to `present`, which finds what changed by comparing with it (the
+    // caller of `present_changed` knows).
     std::unique_ptr<machine::Frame> shown = std::make_unique<machine::Frame>();
     bool redraw = true;
     // The window surface drawn last: a new one (after a resize) is drawn whole.
@@ -55,8 +55,8 @@ struct Window::Sdl {
 
     bool open_renderer(bool smooth, std::string* error);
     void present_by_renderer(const machine::Frame& frame, const PanelImage* panel);
-    bool present_on_surface(const machine::Frame& frame, const PanelImage* panel,
-                            bool panel_changed);
+    bool present_on_surface(const machine::Frame& frame, std::optional<FrameRect> frame_rect,
+                            const PanelImage* panel, bool panel_changed);
     SDL_Surface* drawing_target(SDL_Surface* surface);
 };
 
@@ -233,7 +233,8 @@ SDL_Surface* Window::Sdl::drawing_target(SDL_Surface* surface) {
     return canvas;
 }
 
-bool Window::Sdl::present_on_surface(const machine::Frame& frame, const PanelImage* panel,
+bool Window::Sdl::present_on_surface(const machine::Frame& frame,
+                                     std::optional<FrameRect> frame_rect, const PanelImage* panel,
                                      bool panel_changed) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr) {
@@ -248,15 +249,11 @@ bool Window::Sdl::present_on_surface(const machine::Frame& frame, const PanelIma
     if (target == nullptr) {
         return false;
     }
-    std::optional<FrameRect> frame_rect = kWholeFrame;
-    if (!redraw) {
-        frame_rect = changed_rect(*shown, frame);
-        if (!frame_rect.has_value() && !panel_changed) {
-            return true;
-        }
-    }
     if (redraw) {
+        frame_rect = kWholeFrame;
         SDL_FillRect(target, nullptr, 0);
+    } else if (!frame_rect.has_value() && !panel_changed) {
+        return true;
     }
     const Placement placement = place_content(target->w, target->h, machine::Frame::kWidth,
                                               content_height(panel != nullptr));
@@ -301,6 +298,13 @@ void Window::fit_to_content(bool panel_shown) {
 }
 
 void Window::present(const machine::Frame& frame, const PanelImage* panel) {
+    const std::optional<FrameRect> changed = changed_rect(*sdl_->shown, frame);
+    sdl_->shown->pixels = frame.pixels;
+    present_changed(frame, changed, panel);
+}
+
+void Window::present_changed(const machine::Frame& frame, std::optional<FrameRect> changed,
+                             const PanelImage* panel) {
     Sdl& sdl = *sdl_;
     const bool panel_shown = panel != nullptr;
     if (panel_shown != sdl.panel_drawn) {
@@ -310,16 +314,15 @@ void Window::present(const machine::Frame& frame, const PanelImage* panel) {
     }
     const bool panel_changed = panel_shown && panel->version != sdl.panel_version;
     if (sdl.renderer != nullptr) {
-        if (!sdl.redraw && !panel_changed && sdl.shown->pixels == frame.pixels) {
+        if (!sdl.redraw && !panel_changed && !changed.has_value()) {
             return;
         }
         sdl.present_by_renderer(frame, panel);
-    } else if (!sdl.present_on_surface(frame, panel, panel_changed)) {
+    } else if (!sdl.present_on_surface(frame, changed, panel, panel_changed)) {
         sdl.redraw = true;  // the surface went away (a resize); draw it all next time
         return;
     }
     sdl.redraw = false;
-    sdl.shown->pixels = frame.pixels;
     if (panel_shown) {
         sdl.panel_version = panel->version;
     }

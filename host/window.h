@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/info_panel.h"
@@ -35,6 +36,10 @@ class Window {
     // The frame, and below it the panel when one is given; the window grows or shrinks when the
     // panel comes or goes.
     void present(const machine::Frame& frame, const PanelImage* panel = nullptr);
+    // The same for a caller that knows what changed since the frame it gave last: only the
+    // `changed` part is drawn (nothing when none), unless the window needs all of it.
+    void present_changed(const machine::Frame& frame, std::optional<machine::FrameRect> changed,
+                         const PanelImage* panel = nullptr);
     void set_title(const std::string& title);
     // Handles the pending host events: keys go to the machine's keyboard, the host's own keys to
     // `on_host_key`; closing the window asks the machine to stop.

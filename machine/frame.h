@@ -6,6 +6,15 @@
 
 namespace machine {
 
+// A rectangle of frame pixels.
+struct FrameRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const FrameRect&, const FrameRect&) = default;
+};
+
 struct Frame {
     static constexpr int kWidth = 640;
     static constexpr int kHeight = 400;

@@ -9,7 +9,7 @@ void GraphicPlanes::reset() {
     mode_ = 0;
     tiles_.fill(0);
     next_tile_ = 0;
-    written_.fill(0);
+    written_.fill(~std::uint64_t{0});  // all of it is new to whoever looks
     decode_registers();
 }
 

@@ -91,26 +91,31 @@ void draw_cell(Frame& frame, int row, int column, const Cell& cell) {
 
 }  // namespace
 
-void render_text_layer(const Machine& machine, Frame& frame) {
+void render_text_cells(const Machine& machine, Frame& frame, int row, int first_column,
+                       int end_column) {
     const TextConsole& console = machine.text();
-    for (int row = 0; row < text::kRows; ++row) {
-        const std::array<Cell, text::kColumns> cells = console.shown_row(row);
-        for (int column = 0; column < text::kColumns; ++column) {
-            draw_cell(frame, row, column, cells[static_cast<std::size_t>(column)]);
-        }
+    const std::array<Cell, text::kColumns> cells = console.shown_row(row);
+    for (int column = first_column; column < end_column; ++column) {
+        draw_cell(frame, row, column, cells[static_cast<std::size_t>(column)]);
     }
     const text::ConsoleScreen& screen = console.screen();
-    const int row = screen.cursor_row();
+    const int cursor_column = screen.cursor_column();
     const bool under_key_row = row == text::kFunctionKeyRow && screen.function_key_row_shown();
-    if (screen.cursor_shown() && !under_key_row) {
-        const Cell cell = screen.cell(row, screen.cursor_column());
+    if (screen.cursor_shown() && !under_key_row && screen.cursor_row() == row &&
+        cursor_column >= first_column && cursor_column < end_column) {
+        const Cell cell = screen.cell(row, cursor_column);
         const std::uint32_t colour = text_colour(cell.attribute);
         for (int line = kCursorFirstLine; line < kCellHeight; ++line) {
             for (int x = 0; x < kCellWidth; ++x) {
-                frame.at(screen.cursor_column() * kCellWidth + x, row * kCellHeight + line) =
-                    colour;
+                frame.at(cursor_column * kCellWidth + x, row * kCellHeight + line) = colour;
             }
         }
+    }
+}
+
+void render_text_layer(const Machine& machine, Frame& frame) {
+    for (int row = 0; row < text::kRows; ++row) {
+        render_text_cells(machine, frame, row, 0, text::kColumns);
     }
 }
 

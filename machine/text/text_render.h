@@ -9,5 +9,8 @@ namespace machine {
 class Machine;
 
 void render_text_layer(const Machine& machine, Frame& frame);
+// The cells [first_column, end_column) of one text row (and the cursor, if it stands there).
+void render_text_cells(const Machine& machine, Frame& frame, int row, int first_column,
+                       int end_column);
 
 }  // namespace machine

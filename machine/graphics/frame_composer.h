@@ -1,0 +1,53 @@
+// The window's frames, composed only where the picture changed: the graphic bytes stored to
+// since the last frame, the text cells that differ from the last frame's, and the whole picture
+// after a change of the display start, the palette or the display switch.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "machine/frame.h"
+#include "machine/graphics/planes.h"
+#include "machine/text/text_cell.h"
+
+namespace machine {
+
+class Machine;
+
+class FrameComposer {
+  public:
+    // Brings `frame` (the composer's own from the previous call; anything on the first) up to
+    // the picture now shown and returns the rectangle that changed, or nothing.
+    std::optional<FrameRect> update(Machine& machine, Frame& frame);
+
+  private:
+    // Bytes [first, end) of a line (eight pixels, one text column each) that need composing;
+    // empty when first >= end.
+    struct Span {
+        int first = Frame::kWidth / 8;
+        int end = 0;
+        void add(int byte_first, int byte_end) {
+            first = byte_first < first ? byte_first : first;
+            end = byte_end > end ? byte_end : end;
+        }
+        [[nodiscard]] bool empty() const { return first >= end; }
+    };
+    using Spans = std::array<Span, Frame::kHeight>;
+
+    [[nodiscard]] bool whole_picture_changed(const Machine& machine);
+    void mark_graphics(std::uint16_t display_start, Spans& spans);
+    void mark_text(const Machine& machine, Spans& spans);
+
+    bool composed_once_ = false;
+    bool display_enabled_ = false;
+    std::uint16_t display_start_ = 0;
+    std::array<std::uint32_t, 16> palette_{};
+    std::array<std::array<text::Cell, text::kColumns>, text::kRows> cells_{};
+    // The cursor as last drawn: row, column, or row -1 when not drawn.
+    int cursor_row_ = -1;
+    int cursor_column_ = 0;
+    GraphicPlanes::WrittenSet written_{};
+};
+
+}  // namespace machine
