@@ -31,8 +31,8 @@ void console(const char* text) {
 
 void grcg_store(std::uint16_t offset, std::uint8_t mask) {
     platform::port_out(0x7C, 0xC0);  // read-modify-write, all planes
-    for (std::uint8_t tile : {0xFF, 0x00, 0xFF, 0x00}) {
-        platform::port_out(0x7E, tile);
+    for (const int tile : {0xFF, 0x00, 0xFF, 0x00}) {
+        platform::port_out(0x7E, static_cast<std::uint8_t>(tile));
     }
     platform::poke_byte(0xA800, offset, mask);
     platform::port_out(0x7C, 0x00);
