@@ -192,6 +192,86 @@ std::vector<sr_channel*> analog_channels(const sr_dev_inst* device) {
     return found;
 }
 
+namespace {
+
+// The words' KEY=VALUE options, split into the driver's scan options and the device's.
+struct SigrokOptions {
+    GSList* scan = nullptr;  // of sr_config, freed by the destructor
+    std::vector<std::pair<const sr_key_info*, GVariant*>> device;
+    SigrokOptions() = default;
+    SigrokOptions(const SigrokOptions&) = delete;
+    SigrokOptions& operator=(const SigrokOptions&) = delete;
+    ~SigrokOptions() { g_slist_free_full(scan, g_free); }
+};
+
+bool sort_options(const SourceWords& words, sr_dev_driver* driver, SigrokOptions& options,
+                  std::string* error) {
+    for (const auto& [key, value] : words.options) {
+        const sr_key_info* info = sr_key_info_name_get(SR_KEY_CONFIG, key.c_str());
+        const std::optional<GVariant*> variant =
+            info == nullptr ? std::nullopt : variant_of(info->datatype, value);
+        if (!variant) {
+            *error = "option \"" + key + "=" + value + "\" is not understood";
+            return false;
+        }
+        if (is_scan_option(driver, info->key)) {
+            auto* config = static_cast<sr_config*>(g_malloc0(sizeof(sr_config)));
+            config->key = info->key;
+            config->data = *variant;
+            options.scan = g_slist_append(options.scan, config);
+        } else {
+            options.device.emplace_back(info, *variant);
+        }
+    }
+    return true;
+}
+
+// The first device the driver finds, opened, only its chosen analog channel enabled and the
+// options set; nullptr with the reason.
+sr_dev_inst* open_device(const SourceWords& words, sr_dev_driver* driver, sr_channel*& channel,
+                         std::string* error) {
+    SigrokOptions options;
+    if (!sort_options(words, driver, options, error)) {
+        return nullptr;
+    }
+    GSList* devices = sr_driver_scan(driver, options.scan);
+    if (devices == nullptr) {
+        *error = "it finds no device";
+        return nullptr;
+    }
+    auto* device = static_cast<sr_dev_inst*>(devices->data);
+    g_slist_free(devices);
+    const std::vector<sr_channel*> analog = analog_channels(device);
+    const unsigned wanted = words.channel.value_or(0);
+    if (wanted >= analog.size()) {
+        *error = "the device has " + std::to_string(analog.size()) + " analog channel(s), none #" +
+                 std::to_string(wanted);
+        return nullptr;
+    }
+    if (sr_dev_open(device) != SR_OK) {
+        *error = "the device does not open";
+        return nullptr;
+    }
+    channel = analog[wanted];
+    for (GSList* c = sr_dev_inst_channels_get(device); c != nullptr; c = c->next) {
+        auto* each = static_cast<sr_channel*>(c->data);
+        sr_dev_channel_enable(each, each == channel);
+    }
+    // A rate the board can follow unless the words give one.
+    set_device_option(device, channel, SR_CONF_SAMPLERATE,
+                      g_variant_new_uint64(kDefaultSampleRate));
+    for (const auto& [info, value] : options.device) {
+        if (!set_device_option(device, channel, info->key, value)) {
+            *error = std::string("the device does not take ") + info->id;
+            sr_dev_close(device);
+            return nullptr;
+        }
+    }
+    return device;
+}
+
+}  // namespace
+
 std::shared_ptr<machine::SampleFeed> open_sigrok_device(const SourceWords& words,
                                                         std::string* error) {
     const std::string name = "sigrok driver \"" + words.device + "\"";
@@ -201,62 +281,14 @@ std::shared_ptr<machine::SampleFeed> open_sigrok_device(const SourceWords& words
         *error = context == nullptr ? *error : name + " is not in libsigrok (--list-sources)";
         return nullptr;
     }
-    if (sr_driver_init(context, driver) != SR_OK) {
-        *error = name + " does not start";
+    std::string reason = "it does not start";
+    sr_channel* channel = nullptr;
+    sr_dev_inst* device = sr_driver_init(context, driver) == SR_OK
+                              ? open_device(words, driver, channel, &reason)
+                              : nullptr;
+    if (device == nullptr) {
+        *error = name + ": " + reason;
         return nullptr;
-    }
-    GSList* scan = nullptr;
-    std::vector<std::pair<const sr_key_info*, GVariant*>> device_options;
-    for (const auto& [key, value] : words.options) {
-        const sr_key_info* info = sr_key_info_name_get(SR_KEY_CONFIG, key.c_str());
-        const std::optional<GVariant*> variant =
-            info == nullptr ? std::nullopt : variant_of(info->datatype, value);
-        if (!variant) {
-            *error = name + ": option \"" + key + "=" + value + "\" is not understood";
-            g_slist_free_full(scan, g_free);
-            return nullptr;
-        }
-        if (is_scan_option(driver, info->key)) {
-            auto* config = static_cast<sr_config*>(g_malloc0(sizeof(sr_config)));
-            config->key = info->key;
-            config->data = *variant;
-            scan = g_slist_append(scan, config);
-        } else {
-            device_options.emplace_back(info, *variant);
-        }
-    }
-    GSList* devices = sr_driver_scan(driver, scan);
-    g_slist_free_full(scan, g_free);
-    if (devices == nullptr) {
-        *error = name + " finds no device";
-        return nullptr;
-    }
-    auto* device = static_cast<sr_dev_inst*>(devices->data);
-    g_slist_free(devices);
-    const std::vector<sr_channel*> analog = analog_channels(device);
-    const unsigned wanted = words.channel.value_or(0);
-    if (wanted >= analog.size()) {
-        *error = name + ": the device has " + std::to_string(analog.size()) +
-                 " analog channel(s), none #" + std::to_string(wanted);
-        return nullptr;
-    }
-    if (sr_dev_open(device) != SR_OK) {
-        *error = name + ": the device does not open";
-        return nullptr;
-    }
-    for (GSList* c = sr_dev_inst_channels_get(device); c != nullptr; c = c->next) {
-        auto* channel = static_cast<sr_channel*>(c->data);
-        sr_dev_channel_enable(channel, channel == analog[wanted]);
-    }
-    // A rate the board can follow unless the words give one.
-    set_device_option(device, analog[wanted], SR_CONF_SAMPLERATE,
-                      g_variant_new_uint64(kDefaultSampleRate));
-    for (const auto& [info, value] : device_options) {
-        if (!set_device_option(device, analog[wanted], info->key, value)) {
-            *error = name + ": the device does not take " + info->id;
-            sr_dev_close(device);
-            return nullptr;
-        }
     }
     sr_session* session = nullptr;
     sr_session_new(context, &session);
@@ -268,9 +300,9 @@ std::shared_ptr<machine::SampleFeed> open_sigrok_device(const SourceWords& words
         rate_hz = static_cast<double>(g_variant_get_uint64(rate));
         g_variant_unref(rate);
     }
-    auto feed = std::make_shared<SigrokDevice>(words, session, analog[wanted], rate_hz);
-    if (!feed->start(error)) {
-        *error = name + ": " + *error;
+    auto feed = std::make_shared<SigrokDevice>(words, session, channel, rate_hz);
+    if (!feed->start(&reason)) {
+        *error = name + ": " + reason;
         return nullptr;
     }
     return feed;
