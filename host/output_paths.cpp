@@ -35,11 +35,15 @@ bool check_output_path(const std::string& path, std::string* error) {
     return true;
 }
 
-bool check_png_name(const std::string& path, std::string* error) {
+std::string lowercase_extension(std::string_view path) {
     std::string extension = std::filesystem::path(path).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension != ".png") {
+    return extension;
+}
+
+bool check_png_name(const std::string& path, std::string* error) {
+    if (lowercase_extension(path) != ".png") {
         *error = "'" + path + "' is no .png name (the picture is written as PNG)";
         return false;
     }

@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <numeric>
 
 #include "host/output_file.h"
@@ -29,16 +28,6 @@ std::int64_t wall_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-std::string lower_extension(std::string_view path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return extension;
 }
 
 // Every file a recording writes is made here, at its own name from the start so that a run that
@@ -60,7 +49,7 @@ std::unique_ptr<OutputFile> create_recording_file(const std::string& path, bool 
 }  // namespace
 
 std::optional<RecordingFormat> recording_format(std::string_view path) {
-    const std::string extension = lower_extension(path);
+    const std::string extension = lowercase_extension(path);
     if (extension == ".csv") {
         return RecordingFormat::csv;
     }

@@ -19,6 +19,11 @@
 
 namespace e2e {
 
+// The host's exit codes the tests look for.
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitRecordingFailed = 123;
+inline constexpr int kExitStopped = 124;
+
 struct HostRun {
     int exit_code = -1;
     std::filesystem::path dir;

@@ -44,20 +44,12 @@ class PausedRun {
 
     // Waits until the pausing action has written (true), the run ended or `limit` passed.
     bool wait_for_pause(std::chrono::seconds limit = std::chrono::seconds(120)) {
-        const auto give_up = std::chrono::steady_clock::now() + limit;
-        char byte = 0;
-        while (std::chrono::steady_clock::now() < give_up) {
-            if (::read(reader_, &byte, 1) == 1) {
-                return true;
-            }
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        return wait_until(
+            [this] {
+                char byte = 0;
+                return ::read(reader_, &byte, 1) == 1;
+            },
+            limit);
     }
 
     // Waits until `condition` holds (true), the run ended or `limit` passed.

@@ -27,8 +27,6 @@ namespace fs = std::filesystem;
 using e2e::HostRun;
 using e2e::run_host;
 using nlohmann::json;
-
-constexpr int kStopped = 124;
 // TOVA's tick: 2458 counts of the 2.4576 MHz clock.
 constexpr double kTickSeconds = 2458.0 / 2457600.0;
 
@@ -111,7 +109,7 @@ json* TovaRecording::wav_ = nullptr;
 // Every conversion, in order: one per tick over the eight inputs in turn, each value its
 // source's at the time written, the voltage as boardtest shows it.
 TEST_F(TovaRecording, CsvHasEveryConversionWithItsSourcesValue) {
-    ASSERT_EQ(run_->exit_code, kStopped) << run_->stderr_text();
+    ASSERT_EQ(run_->exit_code, e2e::kExitStopped) << run_->stderr_text();
     ASSERT_FALSE(csv_->is_null());
     EXPECT_EQ((*csv_)["header"], json({"time_s", "input", "code", "volts"}));
     EXPECT_EQ((*csv_)["bad_rows"], 0);
@@ -216,7 +214,7 @@ TEST_F(TovaRecording, SigrokCliReadsTheSession) {
 
 TEST(Recording, StatsTellWhatWasRecorded) {
     const HostRun run = run_host(TOVA_EXE, "--run-for 1s --stats --record s.csv");
-    ASSERT_EQ(run.exit_code, kStopped) << run.stderr_text();
+    ASSERT_EQ(run.exit_code, e2e::kExitStopped) << run.stderr_text();
     const std::string line = "record: s.csv: 1.000 s, 1000 conversions, " +
                              std::to_string(fs::file_size(run.dir / "s.csv")) + " bytes\n";
     EXPECT_NE(run.stderr_text().find(line), std::string::npos) << run.stderr_text();

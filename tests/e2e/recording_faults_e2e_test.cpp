@@ -21,10 +21,6 @@ using e2e::HostRun;
 using e2e::run_host;
 using nlohmann::json;
 
-constexpr int kStopped = 124;
-constexpr int kUsage = 2;
-constexpr int kRecordingFailed = 123;
-
 std::string file_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -37,7 +33,7 @@ TEST(BoardtestRecording, RecordsTheLoopbackAsTheKeysRaiseIt) {
                                  "--run-for 2s --state-dump state.json --record b.csv "
                                  "--record b.wav --input 0=dac:0 --input 1=const:77",
                                  "wait 500ms\nkey 1\nkey 1\nkey 1\n");
-    ASSERT_EQ(run.exit_code, kStopped) << run.stderr_text();
+    ASSERT_EQ(run.exit_code, e2e::kExitStopped) << run.stderr_text();
     const json csv = e2e::python_read("csv", run.dir / "b.csv");
     ASSERT_FALSE(csv.is_null());
     const json& rows = csv["rows"];
@@ -88,7 +84,7 @@ class RefusedBeforeTheRun : public testing::TestWithParam<RefusedCase> {};
 // One line, exit code 2, nothing made, an existing file untouched.
 TEST_P(RefusedBeforeTheRun, InOneLine) {
     const HostRun run = run_host(TOVA_EXE, GetParam().options, "", "echo keep >old.csv && ");
-    EXPECT_EQ(run.exit_code, kUsage);
+    EXPECT_EQ(run.exit_code, e2e::kExitUsage);
     const std::string err = run.stderr_text();
     EXPECT_NE(err.find(GetParam().message), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
@@ -112,7 +108,7 @@ TEST(Recording, ForceReplacesTheFileNotWhatALinkNames) {
     const HostRun run =
         run_host(TOVA_EXE, "--run-for 100ms --force --record old.csv --record l.csv", "",
                  "echo keep >old.csv && ln -s target.csv l.csv && ");
-    ASSERT_EQ(run.exit_code, kStopped) << run.stderr_text();
+    ASSERT_EQ(run.exit_code, e2e::kExitStopped) << run.stderr_text();
     EXPECT_EQ(file_text(run.dir / "old.csv").rfind("time_s,input,code,volts\n", 0), 0U);
     EXPECT_FALSE(fs::is_symlink(run.dir / "l.csv"));
     EXPECT_FALSE(fs::exists(run.dir / "target.csv"));
@@ -147,7 +143,7 @@ TEST(Recording, FullDiskKeepsWhatWasWritten) {
     const HostRun run =
         run_host(TOVA_EXE, "--run-for 5s --text-dump text.txt --record f.csv --record f.wav", "",
                  "ulimit -f 32 && ");
-    EXPECT_EQ(run.exit_code, kRecordingFailed) << run.stderr_text();
+    EXPECT_EQ(run.exit_code, e2e::kExitRecordingFailed) << run.stderr_text();
     const std::string err = run.stderr_text();
     for (const char* name : {"f.csv", "f.wav"}) {
         EXPECT_NE(err.find("record: " + std::string(name) +
