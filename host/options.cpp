@@ -238,7 +238,8 @@ Problem check_paths(const HostOptions& options) {
         }
     }
     for (const auto& [option, path] : {std::pair{"--screenshot", &options.screenshot_path},
-                                       std::pair{"--printout-png", &options.printout_png_path}}) {
+                                       std::pair{"--printout-png", &options.printout_png_path},
+                                       std::pair{"--window-shot", &options.window_shot_path}}) {
         std::string error;
         if (!path->empty() && !check_png_name(*path, &error)) {
             return std::string(option) + ": " + error;

@@ -49,7 +49,8 @@ TEST(CommandLine, ReadsEveryOption) {
                "2ms",           "--program-dir",   "/",           "--cwd",
                "/tmp",          "--grcg",          "off",         "--gdc-5mhz",
                "--timer-clock", "1.9968",          "--scale",     "3",
-               "--smooth",      "--stats"});
+               "--smooth",      "--stats",         "--panel",     "--window-shot",
+               "w.png"});
     ASSERT_TRUE(parsed.options.has_value()) << parsed.err;
     const host::HostOptions& o = *parsed.options;
     EXPECT_TRUE(o.headless);
@@ -61,6 +62,8 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_EQ(o.state_dump_path, "s.json");
     EXPECT_EQ(o.printer_path, "p.raw");
     EXPECT_EQ(o.printout_png_path, "p.png");
+    EXPECT_TRUE(o.panel);
+    EXPECT_EQ(o.window_shot_path, "w.png");
     EXPECT_FALSE(o.board_fitted);
     EXPECT_EQ(o.board_address, std::uint16_t{0x10D0});
     ASSERT_EQ(o.inputs.size(), 2u);
@@ -158,6 +161,8 @@ TEST(CommandLine, RefusesBadOptionsWithOneLineAndExitCode2) {
         // A picture is PNG whatever its name says: a name that says otherwise is refused.
         {{"--screenshot", "out.jpg"}, "--screenshot: 'out.jpg' is no .png name"},
         {{"--printout-png", "paper"}, "--printout-png: 'paper' is no .png name"},
+        {{"--window-shot", "w.bmp"}, "--window-shot: 'w.bmp' is no .png name"},
+        {{"--window-shot", "/nonexistent/dir/w.png"}, "--window-shot: cannot write"},
     };
     for (const BadCase& c : cases) {
         const host::ParsedCommandLine parsed = parse(c.args);
