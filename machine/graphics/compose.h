@@ -19,9 +19,12 @@ class PixelPairs {
   public:
     explicit PixelPairs(const Palette& palette);
     [[nodiscard]] std::uint64_t rgb(std::uint64_t pair) const { return rgb_[pair]; }
+    // The sixteen colours one by one.
+    [[nodiscard]] const std::array<std::uint32_t, 16>& colours() const { return colours_; }
 
   private:
     std::array<std::uint64_t, 256> rgb_{};
+    std::array<std::uint32_t, 16> colours_{};
 };
 
 // The graphic pixels of bytes [first_byte, end_byte) (eight pixels each) of one frame line.
