@@ -331,9 +331,16 @@ platform::DosResult Dos::rename_file(const char* from, const char* to) {
     if (target.entry.kind != Kind::missing) {
         return fail(kAccessDenied);
     }
-    // Never over a name that appeared meanwhile.
-    if (::renameat2(source.entry.parent.get(), source.entry.leaf.c_str(), target.entry.parent.get(),
-                    target.entry.leaf.c_str(), RENAME_NOREPLACE) != 0) {
+    // Never over a name that appeared meanwhile, where the host's file system can promise it.
+    const int from_dir = source.entry.parent.get();
+    const int to_dir = target.entry.parent.get();
+    const char* from_name = source.entry.leaf.c_str();
+    const char* to_name = target.entry.leaf.c_str();
+    int renamed = ::renameat2(from_dir, from_name, to_dir, to_name, RENAME_NOREPLACE);
+    if (renamed != 0 && errno == EINVAL) {
+        renamed = ::renameat(from_dir, from_name, to_dir, to_name);
+    }
+    if (renamed != 0) {
         return fail(kAccessDenied);
     }
     return ok(0);
