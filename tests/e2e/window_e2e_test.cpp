@@ -259,4 +259,39 @@ wait $boardtest_pid; echo boardtest $? >>codes.txt
     EXPECT_EQ(squeezed(read_text(dir / "boardtest-size.txt")), "Width: 640");
 }
 
+// F12 writes the screen as shown into a PNG named with the machine time, in the host's current
+// directory, says so on stderr, and the run goes on.
+TEST(WindowE2E, F12WritesAScreenshotNamedWithTheMachineTime) {
+    if (!have_display_tools()) {
+        GTEST_SKIP() << "needs xvfb-run, xdotool, xprop and xwininfo (scripts/install-deps.sh)";
+    }
+    const fs::path dir = test_dir();
+    const std::string script = std::string("tova='") + TOVA_EXE + "'\n" + R"(
+"$tova" --run-for 3s --no-printer --program-dir . 2>err.txt &
+pid=$!
+t=$(timeout 30 xdotool search --sync --name '^TOVA')
+xdotool key --window "$t" F12
+wait $pid; echo $? >code.txt
+)";
+    ASSERT_EQ(run_on_xvfb(dir, script), 0) << read_text(dir / "out.txt");
+    EXPECT_EQ(read_text(dir / "code.txt"), "124\n") << read_text(dir / "err.txt");
+    std::vector<std::string> shots;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("TOVA-", 0) == 0 && entry.path().extension() == ".png") {
+            shots.push_back(name);
+        }
+    }
+    ASSERT_EQ(shots.size(), 1U) << read_text(dir / "err.txt");
+    // "TOVA-1.234s.png": seconds and milliseconds of machine time, within the run.
+    const double seconds = std::stod(shots[0].substr(5));
+    EXPECT_GE(seconds, 0.0);
+    EXPECT_LT(seconds, 3.0);
+    EXPECT_NE(read_text(dir / "err.txt").find("screenshot: " + shots[0] + "\n"), std::string::npos);
+    const std::optional<Picture> shot = read_picture(dir / shots[0]);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->width, 640);
+    EXPECT_EQ(shot->height, kScreenHeight);
+}
+
 }  // namespace
