@@ -19,6 +19,8 @@ namespace {
 constexpr std::uint16_t kPathNotFound = 3;
 constexpr std::uint16_t kAccessDenied = 5;
 
+std::atomic<bool> walk_without_links{false};
+
 // The host names in `directory` that are `upper_name` to DOS.
 std::vector<std::string> names_matching(int directory, const std::string& upper_name) {
     std::vector<std::string> found;
@@ -71,19 +73,26 @@ bool MappedDirectory::open(const std::filesystem::path& host_dir) {
     return root_.valid();
 }
 
+void MappedDirectory::set_walk_without_links(bool on) {
+    walk_without_links = on;
+}
+
 int MappedDirectory::open_beneath(const std::string& relative, int flags, mode_t mode) const {
+    if (walk_without_links) {
+        return open_walking(relative, flags, mode);
+    }
     open_how how{};
     how.flags = static_cast<__u64>(static_cast<unsigned>(flags | O_CLOEXEC));
     how.mode = (flags & O_CREAT) != 0 ? mode : 0;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     const long fd = ::syscall(SYS_openat2, root_.get(), relative.c_str(), &how, sizeof how);
     if (fd < 0 && errno == ENOSYS) {
+        walk_without_links = true;
         return open_walking(relative, flags, mode);
     }
     return static_cast<int>(fd);
 }
 
-// Without openat2 (kernels before 5.6): a walk that follows no link at all.
 int MappedDirectory::open_walking(const std::string& relative, int flags, mode_t mode) const {
     UniqueFd directory(::openat(root_.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     std::size_t start = 0;

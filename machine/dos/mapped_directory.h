@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -57,6 +58,10 @@ class MappedDirectory {
     [[nodiscard]] const std::filesystem::path& host() const { return host_; }
 
     [[nodiscard]] Entry find(const std::vector<std::string>& names) const;
+
+    // Without openat2 (kernels before 5.6) every name is reached by a walk that follows no link
+    // at all. Tests switch the walk on to see it keep every way out shut as well.
+    static void set_walk_without_links(bool on);
     // Opens `relative` (from find) below the directory; -1 with errno set when it cannot.
     [[nodiscard]] int open_beneath(const std::string& relative, int flags, mode_t mode = 0) const;
 

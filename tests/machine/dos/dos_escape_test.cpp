@@ -64,10 +64,19 @@ class DosEscape : public DosTest, public ::testing::WithParamInterface<EscapeCas
         write_file(dir / "OTHER.TXT", "other");
     }
     fs::path outside() const { return root_ / "outside"; }
+    void expect_refused_in_both_directories(const EscapeCase& c);
 };
 
 TEST_P(DosEscape, RefusedAndNothingOutsideIsTouched) {
     const EscapeCase c = GetParam();
+    for (const bool walk : {false, true}) {
+        MappedDirectory::set_walk_without_links(walk);
+        expect_refused_in_both_directories(c);
+    }
+    MappedDirectory::set_walk_without_links(false);
+}
+
+void DosEscape::expect_refused_in_both_directories(const EscapeCase& c) {
     for (const char* drive : {"A:\\", "B:\\"}) {
         const fs::path dir = std::string(drive) == "A:\\" ? program_dir() : cwd();
         fs::remove_all(outside());
