@@ -6,6 +6,7 @@
 
 #include "machine/machine.h"
 #include "platform/platform.h"
+#include "support/test_machine.h"
 
 namespace machine {
 namespace {
@@ -38,9 +39,8 @@ TEST(GdcStatus, BlankingBitsFollowTheRaster) {
 
 class GdcFixture : public ::testing::Test {
   protected:
-    explicit GdcFixture(MachineConfig config = {}) : machine_(config), bind_(machine_) {}
-    Machine machine_;
-    CurrentMachine bind_;
+    test_support::BoundMachine bound_{MachineConfig{}};
+    Machine& machine_ = bound_.machine();
 };
 
 TEST_F(GdcFixture, StatusPortReadsTheRasterAtTheMomentOfTheRead) {

@@ -10,6 +10,7 @@ namespace machine {
 namespace {
 
 using test_support::run_until;
+using test_support::without_board;
 
 void program_counter0(Machine& m, std::uint8_t control, std::uint16_t count) {
     m.io().write(Pit8253::kControlPort, control);
@@ -30,9 +31,8 @@ class Pit8253Rate : public ::testing::TestWithParam<RateCase> {};
 // 2.4576 MHz and 1997 counts of 1.9968 MHz.
 TEST_P(Pit8253Rate, RaisesIrq0OncePerPeriodWithoutDrift) {
     const RateCase c = GetParam();
-    MachineConfig config;
+    MachineConfig config = without_board();
     config.timer_clock_1_9968mhz = c.clock_1_9968mhz;
-    config.board.reset();
     Machine m(config);
     program_counter0(m, 0x36, c.count);
     EXPECT_EQ(m.timer().period0(), c.expected_period);
@@ -62,9 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{true, 1997, 999, clock_cycles(1997, 1'996'800)}));
 
 TEST(Pit8253, IdleAtBootUntilACountIsLoaded) {
-    MachineConfig config;
-    config.board.reset();
-    Machine m(config);
+    Machine m(without_board());
     run_until(m, after_power_on(seconds(1)));
     EXPECT_EQ(m.timer().ticks(), 0U);
     EXPECT_FALSE(m.timer().running0());
@@ -72,9 +70,7 @@ TEST(Pit8253, IdleAtBootUntilACountIsLoaded) {
 }
 
 TEST(Pit8253, FirstEdgeOnePeriodAfterTheHighByte) {
-    MachineConfig config;
-    config.board.reset();
-    Machine m(config);
+    Machine m(without_board());
     m.io().write(Pit8253::kControlPort, 0x36);
     m.io().write(Pit8253::kCounter0Port, 0x9A);
     run_until(m, after_power_on(milliseconds(10)));
@@ -90,9 +86,7 @@ TEST(Pit8253, FirstEdgeOnePeriodAfterTheHighByte) {
 }
 
 TEST(Pit8253, ControlWordStopsTheCounterAndANewCountRestartsIt) {
-    MachineConfig config;
-    config.board.reset();
-    Machine m(config);
+    Machine m(without_board());
     program_counter0(m, 0x36, 2458);
     run_until(m, after_power_on(milliseconds(5)));
     const std::uint64_t before = m.timer().ticks();
@@ -104,9 +98,7 @@ TEST(Pit8253, ControlWordStopsTheCounterAndANewCountRestartsIt) {
 }
 
 TEST(Pit8253, ReloadWhileRunningTakesEffectAtTheEndOfThePeriod) {
-    MachineConfig config;
-    config.board.reset();
-    Machine m(config);
+    Machine m(without_board());
     program_counter0(m, 0x34, 2458);  // mode 2
     const Duration old_period = clock_cycles(2458, Pit8253::kClock2_4576MHz);
     m.io().write(Pit8253::kCounter0Port, static_cast<std::uint8_t>(4916 & 0xFF));
@@ -122,9 +114,7 @@ TEST(Pit8253, ReloadWhileRunningTakesEffectAtTheEndOfThePeriod) {
 }
 
 TEST(Pit8253, LatchedCountReadsLowThenHigh) {
-    MachineConfig config;
-    config.board.reset();
-    Machine m(config);
+    Machine m(without_board());
     program_counter0(m, 0x34, 1000);  // mode 2, counts down by one per clock
     // 100 input clocks later.
     m.charge(clock_cycles(100, Pit8253::kClock2_4576MHz));
@@ -136,9 +126,8 @@ TEST(Pit8253, LatchedCountReadsLowThenHigh) {
 }
 
 TEST(Pit8253, StateReportsCountModePeriodAndTicks) {
-    MachineConfig config;
+    MachineConfig config = without_board();
     config.timer_clock_1_9968mhz = true;
-    config.board.reset();
     Machine m(config);
     program_counter0(m, 0x36, 1997);
     run_until(m, after_power_on(milliseconds(3)));
