@@ -150,11 +150,12 @@ class GraphicPlanes final : public MemoryDevice, public IoDevice {
     // A store or load through window `plane` at `offset`, as the GRCG makes it.
     void store(unsigned plane, std::uint32_t offset, std::uint8_t value) {
         written_[offset >> 6] |= std::uint64_t{1} << (offset & 63);
-        std::uint32_t& word = words_[offset];
         if (!grcg_enabled()) {
-            const unsigned shift = plane * 8;
-            word = (word & ~(0xFFU << shift)) | (std::uint32_t{value} << shift);
-        } else if ((mode_ & kReadModifyWrite) != 0) {
+            bytes()[offset * 4 + plane] = value;
+            return;
+        }
+        std::uint32_t& word = words_[offset];
+        if ((mode_ & kReadModifyWrite) != 0) {
             const std::uint32_t mask = (value * 0x01010101U) & enabled_lanes_;
             word = (word & ~mask) | (tile_word_ & mask);
         } else {
