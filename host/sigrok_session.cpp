@@ -22,24 +22,10 @@ struct SessionReader {
     }
 
     void take(const sr_datafeed_packet& packet) {
-        if (packet.type == SR_DF_META) {
-            const auto* meta = static_cast<const sr_datafeed_meta*>(packet.payload);
-            for (const GSList* c = meta->config; c != nullptr; c = c->next) {
-                const auto* config = static_cast<const sr_config*>(c->data);
-                if (config->key == SR_CONF_SAMPLERATE) {
-                    samples.rate_hz = static_cast<double>(g_variant_get_uint64(config->data));
-                }
-            }
-        } else if (packet.type == SR_DF_ANALOG) {
-            const auto* analog = static_cast<const sr_datafeed_analog*>(packet.payload);
-            if (analog->meaning == nullptr ||
-                g_slist_find(analog->meaning->channels, channel) == nullptr) {
-                return;
-            }
-            block.resize(analog->num_samples);
-            if (sr_analog_to_float(analog, block.data()) == SR_OK) {
-                samples.volts.insert(samples.volts.end(), block.begin(), block.end());
-            }
+        const ChannelPacket read = read_channel_packet(packet, channel, block);
+        samples.rate_hz = read.rate_hz.value_or(samples.rate_hz);
+        if (read.volts) {
+            samples.volts.insert(samples.volts.end(), block.begin(), block.end());
         }
     }
 };

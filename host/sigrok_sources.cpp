@@ -127,26 +127,9 @@ class SigrokDevice final : public machine::SampleFeed {
     }
 
     void take(const sr_datafeed_packet& packet) {
-        if (packet.type == SR_DF_META) {
-            const auto* meta = static_cast<const sr_datafeed_meta*>(packet.payload);
-            for (const GSList* c = meta->config; c != nullptr; c = c->next) {
-                const auto* config = static_cast<const sr_config*>(c->data);
-                if (config->key == SR_CONF_SAMPLERATE) {
-                    rate_hz_ = static_cast<double>(g_variant_get_uint64(config->data));
-                }
-            }
-            return;
-        }
-        if (packet.type != SR_DF_ANALOG) {
-            return;
-        }
-        const auto* analog = static_cast<const sr_datafeed_analog*>(packet.payload);
-        if (analog->meaning == nullptr ||
-            g_slist_find(analog->meaning->channels, channel_) == nullptr) {
-            return;
-        }
-        volts_.resize(analog->num_samples);
-        if (sr_analog_to_float(analog, volts_.data()) != SR_OK) {
+        const ChannelPacket read = read_channel_packet(packet, channel_, volts_);
+        rate_hz_ = read.rate_hz.value_or(rate_hz_);
+        if (!read.volts) {
             return;
         }
         for (const float v : volts_) {
@@ -179,6 +162,28 @@ sr_context* sigrok_source_context(std::string* error) {
         *error = "libsigrok does not start";
     }
     return context;
+}
+
+ChannelPacket read_channel_packet(const sr_datafeed_packet& packet, const sr_channel* channel,
+                                  std::vector<float>& volts) {
+    ChannelPacket read;
+    if (packet.type == SR_DF_META) {
+        const auto* meta = static_cast<const sr_datafeed_meta*>(packet.payload);
+        for (const GSList* c = meta->config; c != nullptr; c = c->next) {
+            const auto* config = static_cast<const sr_config*>(c->data);
+            if (config->key == SR_CONF_SAMPLERATE) {
+                read.rate_hz = static_cast<double>(g_variant_get_uint64(config->data));
+            }
+        }
+    } else if (packet.type == SR_DF_ANALOG) {
+        const auto* analog = static_cast<const sr_datafeed_analog*>(packet.payload);
+        if (analog->meaning != nullptr &&
+            g_slist_find(analog->meaning->channels, channel) != nullptr) {
+            volts.resize(analog->num_samples);
+            read.volts = sr_analog_to_float(analog, volts.data()) == SR_OK;
+        }
+    }
+    return read;
 }
 
 std::vector<sr_channel*> analog_channels(const sr_dev_inst* device) {

@@ -17,6 +17,15 @@ sr_context* sigrok_source_context(std::string* error);
 // The analog channels of a device, in their order.
 std::vector<sr_channel*> analog_channels(const sr_dev_inst* device);
 
+// What a packet of a running session says of one analog channel: a sample rate (SR_DF_META), or
+// its volts (SR_DF_ANALOG), put in `volts`.
+struct ChannelPacket {
+    std::optional<double> rate_hz;
+    bool volts = false;
+};
+ChannelPacket read_channel_packet(const sr_datafeed_packet& packet, const sr_channel* channel,
+                                  std::vector<float>& volts);
+
 // Every sample of the CHANNEL-th analog channel of a saved session (.sr), in volts, and the
 // session's sample rate. nullopt with a one-line reason.
 struct SessionSamples {
