@@ -28,82 +28,94 @@ bool fail(std::string* error, std::string message) {
     return false;
 }
 
-}  // namespace
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 
-std::optional<machine::Duration> parse_duration(std::string_view text, std::string* error) {
-    std::string quoted;
-    quoted.reserve(text.size() + 2);
-    quoted.append(1, '\'').append(text).append(1, '\'');
-    std::size_t pos = 0;
+// The number in front of the unit: whole digits, and fraction digits as an integer numerator
+// over 10^digits. `problem` names what is wrong ("is too long"), else empty.
+struct Decimal {
     std::int64_t whole = 0;
-    bool any_digit = false;
-    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-        const int digit = text[pos] - '0';
-        if (whole > (kMax - digit) / 10) {
-            fail(error, "duration " + quoted + " is too long");
-            return std::nullopt;
-        }
-        whole = whole * 10 + digit;
-        any_digit = true;
-        ++pos;
-    }
-    // Fraction digits kept as an integer numerator over 10^fraction_digits.
     std::int64_t fraction = 0;
     std::int64_t fraction_scale = 1;
+    bool any_digit = false;
+    std::size_t end = 0;
+    std::string problem;
+};
+
+Decimal read_decimal(std::string_view text) {
+    Decimal d;
+    std::size_t& pos = d.end;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+        const int digit = text[pos] - '0';
+        if (d.whole > (kMax - digit) / 10) {
+            d.problem = "is too long";
+            return d;
+        }
+        d.whole = d.whole * 10 + digit;
+        d.any_digit = true;
+        ++pos;
+    }
     if (pos < text.size() && text[pos] == '.') {
         ++pos;
         while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-            if (fraction_scale >= 1'000'000'000'000) {
-                fail(error, "duration " + quoted + " is finer than a picosecond");
-                return std::nullopt;
+            if (d.fraction_scale >= 1'000'000'000'000) {
+                d.problem = "is finer than a picosecond";
+                return d;
             }
-            fraction = fraction * 10 + (text[pos] - '0');
-            fraction_scale *= 10;
-            any_digit = true;
+            d.fraction = d.fraction * 10 + (text[pos] - '0');
+            d.fraction_scale *= 10;
+            d.any_digit = true;
             ++pos;
         }
     }
-    if (!any_digit) {
-        fail(error, "duration " + quoted + " must be a number with a unit (e.g. 500ms, 1.5s)");
-        return std::nullopt;
+    return d;
+}
+
+// The decimal in picoseconds of `unit`, or the problem.
+std::int64_t to_picoseconds(const Decimal& d, std::int64_t unit_ps, std::string& problem) {
+    if (d.whole > kMax / unit_ps) {
+        problem = "is too long";
+        return 0;
     }
-    const std::string_view unit_text = text.substr(pos);
+    std::int64_t part = 0;
+    // Both the unit and the fraction's scale are powers of ten, each at most 10^12.
+    if (unit_ps >= d.fraction_scale) {
+        part = d.fraction * (unit_ps / d.fraction_scale);
+    } else if (d.fraction % (d.fraction_scale / unit_ps) != 0) {
+        problem = "is finer than a picosecond";
+        return 0;
+    } else {
+        part = d.fraction / (d.fraction_scale / unit_ps);
+    }
+    const std::int64_t total = d.whole * unit_ps;
+    if (total > kMax - part) {
+        problem = "is too long";
+        return 0;
+    }
+    return total + part;
+}
+
+}  // namespace
+
+std::optional<machine::Duration> parse_duration(std::string_view text, std::string* error) {
+    const std::string quoted = "duration '" + std::string(text) + "' ";
+    Decimal number = read_decimal(text);
+    if (number.problem.empty() && !number.any_digit) {
+        number.problem = "must be a number with a unit (e.g. 500ms, 1.5s)";
+    }
     const Unit* unit = nullptr;
     for (const Unit& candidate : kUnits) {
-        if (candidate.name == unit_text) {
+        if (number.problem.empty() && candidate.name == text.substr(number.end)) {
             unit = &candidate;
         }
     }
-    if (unit == nullptr) {
-        fail(error, "duration " + quoted + " needs a unit: ps, ns, us, ms or s");
-        return std::nullopt;
+    if (number.problem.empty() && unit == nullptr) {
+        number.problem = "needs a unit: ps, ns, us, ms or s";
     }
-    if (whole > kMax / unit->picoseconds) {
-        fail(error, "duration " + quoted + " is too long");
+    const std::int64_t total =
+        number.problem.empty() ? to_picoseconds(number, unit->picoseconds, number.problem) : 0;
+    if (!number.problem.empty()) {
+        fail(error, quoted + number.problem);
         return std::nullopt;
-    }
-    std::int64_t total = whole * unit->picoseconds;
-    // fraction / fraction_scale of the unit; both below 10^12, the unit at most 10^12.
-    const std::int64_t unit_ps = unit->picoseconds;
-    if (fraction != 0) {
-        // Both the unit and the fraction's scale are powers of ten.
-        std::int64_t part = 0;
-        if (unit_ps >= fraction_scale) {
-            part = fraction * (unit_ps / fraction_scale);
-        } else {
-            const std::int64_t divisor = fraction_scale / unit_ps;
-            if (fraction % divisor != 0) {
-                fail(error, "duration " + quoted + " is finer than a picosecond");
-                return std::nullopt;
-            }
-            part = fraction / divisor;
-        }
-        if (total > kMax - part) {
-            fail(error, "duration " + quoted + " is too long");
-            return std::nullopt;
-        }
-        total += part;
     }
     return machine::Duration{total};
 }

@@ -58,8 +58,8 @@ std::optional<SessionSamples> load_session_channel(const std::string& path, unsi
         }
         analog_count += analog.size();
     }
-    g_slist_free(devices);
     if (reader.channel == nullptr) {
+        g_slist_free(devices);
         sr_session_destroy(session);
         *error = "recording \"" + path + "\" holds " + std::to_string(analog_count) +
                  " analog channel(s), none #" + std::to_string(channel);
@@ -77,6 +77,11 @@ std::optional<SessionSamples> load_session_channel(const std::string& path, unsi
         sr_session_run(session);
     }
     const std::string channel_name = reader.channel->name;
+    // The session opened its devices; destroying it does not close them.
+    for (GSList* d = devices; d != nullptr; d = d->next) {
+        sr_dev_close(static_cast<sr_dev_inst*>(d->data));
+    }
+    g_slist_free(devices);
     sr_session_destroy(session);
     if (reader.samples.volts.empty() || reader.samples.rate_hz <= 0) {
         *error = "recording \"" + path + "\" has no samples of channel " + channel_name +
@@ -123,6 +128,7 @@ void list_sigrok(std::string& out) {
             }
         }
         g_slist_free(devices);
+        sr_dev_clear(driver);  // the devices found are the driver's until cleared
     }
     out +=
         "  drivers that found nothing here (serial ones need conn=PORT): " + without_devices + "\n";

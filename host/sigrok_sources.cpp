@@ -2,6 +2,7 @@
 #include "host/sigrok_sources.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "host/live_sources.h"
@@ -156,9 +157,14 @@ sr_context* sigrok_source_context(std::string* error) {
     static sr_context* const context = [] {
         sr_context* made = nullptr;
         sr_log_loglevel_set(SR_LOG_ERR);
-        return sr_init(&made) == SR_OK ? made : nullptr;
+        if (sr_init(&made) != SR_OK) {
+            return static_cast<sr_context*>(nullptr);
+        }
+        // The devices the drivers found are theirs until the context ends.
+        std::atexit([] { sr_exit(sigrok_source_context(nullptr)); });
+        return made;
     }();
-    if (context == nullptr) {
+    if (context == nullptr && error != nullptr) {
         *error = "libsigrok does not start";
     }
     return context;

@@ -57,6 +57,12 @@ bool same_file(const fs::path& a, const fs::path& b) {
     return e2e::run_command("cmp " + e2e::quoted(a) + " " + e2e::quoted(b)).exit_code == 0;
 }
 
+// For the runs that reach libsigrok: its own leaks, found only with full stacks, are not ours.
+const std::string kSigrokLeaks =
+    "export ASAN_OPTIONS=\"$ASAN_OPTIONS:fast_unwind_on_malloc=0\" "
+    "LSAN_OPTIONS=\"suppressions=" TESTS_SOURCE_DIR
+    "/e2e/sigrok_lsan.supp:print_suppressions=0\"; ";
+
 std::string lines_of(const std::string& text) {
     return std::to_string(std::count(text.begin(), text.end(), '\n'));
 }
@@ -107,9 +113,11 @@ TEST(SignalSources, FloatWavReplaysFullScale) {
 
 // The demo's sine (10 V, twenty samples a period), kept by sigrok-cli and played at 100 Hz.
 TEST(SignalSources, SigrokSessionReplaysItsAnalogChannel) {
-    const HostRun run = run_host(
-        TOVA_EXE, "--run-for 2s --record r.csv --input 0=file:d.sr:100", "",
-        "sigrok-cli --driver demo --config samplerate=10k --channels A1 --samples 200 -o d.sr && ");
+    const HostRun run =
+        run_host(TOVA_EXE, "--run-for 2s --record r.csv --input 0=file:d.sr:100", "",
+                 kSigrokLeaks +
+                     "sigrok-cli --driver demo --config samplerate=10k --channels A1 --samples "
+                     "200 -o d.sr && ");
     ASSERT_EQ(run.exit_code, 124) << run.stderr_text();
     // The volts as sigrok-cli reads them back: "A1: 3.0902 V DC", "A1: 0.0 mV DC".
     std::vector<double> volts;
@@ -265,7 +273,7 @@ TEST(SignalSources, SoundCardKeepsTimeOnBothChannels) {
 }
 
 TEST(SignalSources, ListingShowsTheDemoDriversChannels) {
-    const HostRun run = run_host(TOVA_EXE, "--list-sources");
+    const HostRun run = run_host(TOVA_EXE, "--list-sources", "", kSigrokLeaks);
     ASSERT_EQ(run.exit_code, 0) << run.stderr_text();
     std::ifstream in(run.dir / "stdout.txt");
     std::stringstream out;
