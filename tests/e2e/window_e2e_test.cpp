@@ -11,13 +11,13 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "e2e/e2e_scratch.h"
+#include "support/words.h"
 
 namespace {
 
@@ -110,15 +110,7 @@ std::vector<std::string> panel_text(const Picture& shot) {
     return rows;
 }
 
-// Words separated by any run of blanks.
-std::string squeezed(const std::string& text) {
-    std::istringstream in(text);
-    std::string out;
-    for (std::string word; in >> word;) {
-        out += (out.empty() ? "" : " ") + word;
-    }
-    return out;
-}
+using support::squeezed;
 
 bool have_display_tools() {
     return std::system("command -v xvfb-run xdotool xprop xwininfo >/dev/null 2>&1") == 0;

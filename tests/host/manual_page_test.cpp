@@ -12,18 +12,12 @@
 #include "host/options.h"
 #include "host/words.h"
 #include "machine/board/ad_da_board.h"
+#include "support/words.h"
 
 namespace host {
 namespace {
 
-std::string squeezed(const std::string& text) {
-    std::istringstream in(text);
-    std::string out;
-    for (std::string word; in >> word;) {
-        out += (out.empty() ? "" : " ") + word;
-    }
-    return out;
-}
+using support::squeezed;
 
 std::string help_page() {
     const char* argv[] = {"tova", "--help"};
