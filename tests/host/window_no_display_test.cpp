@@ -9,36 +9,15 @@
 #include <string>
 
 #include "host/window.h"
+#include "support/scoped_env.h"
 
 namespace host {
 namespace {
 
-// Unsets a variable for the test's lifetime and puts its old value back.
-class UnsetEnv {
-  public:
-    explicit UnsetEnv(const char* name) : name_(name) {
-        if (const char* value = std::getenv(name)) {
-            saved_ = value;
-        }
-        unsetenv(name);
-    }
-    ~UnsetEnv() {
-        if (saved_) {
-            setenv(name_, saved_->c_str(), 1);
-        }
-    }
-    UnsetEnv(const UnsetEnv&) = delete;
-    UnsetEnv& operator=(const UnsetEnv&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
-
 TEST(WindowNoDisplay, IsRefusedWithAHintAtHeadless) {
-    const UnsetEnv display("DISPLAY");
-    const UnsetEnv wayland("WAYLAND_DISPLAY");
-    const UnsetEnv driver("SDL_VIDEODRIVER");
+    const test_support::ScopedEnv display("DISPLAY", nullptr);
+    const test_support::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    const test_support::ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
     std::string error;
     const std::unique_ptr<Window> window =
         Window::open(WindowRequest{"test", 1, false, false}, &error);

@@ -17,6 +17,7 @@
 #include "machine/machine.h"
 
 #include "board_rig.h"
+#include "support/scoped_env.h"
 
 namespace machine {
 namespace {
@@ -128,29 +129,7 @@ TEST(AdDaBoard, MissingSoundCardIsAClearError) {
     EXPECT_EQ(config.inputs[6].text, "const:112");
 }
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name); old != nullptr) {
-            old_ = old;
-        }
-        ::setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test_support::ScopedEnv;
 
 // Through SDL's dummy driver, which records silence: the input reads mid-scale.
 TEST(AdDaBoard, SoundCardInputReadsItsLatestSample) {
