@@ -158,10 +158,10 @@ std::string generator_text(const SignalSource& source) {
         }
     }
     if (source.amplitude != kFullRangeHalf || source.offset != kFullRangeHalf) {
-        text += ":" + format_number(source.amplitude);
+        text.append(":").append(format_number(source.amplitude));
     }
     if (source.offset != kFullRangeHalf) {
-        text += ":" + format_number(source.offset);
+        text.append(":").append(format_number(source.offset));
     }
     return text;
 }
@@ -217,7 +217,7 @@ std::optional<SourceWords> parse_source_words(std::string_view text, std::string
     } else if (text == "-" || text.starts_with("-#") || text.starts_with("-:")) {
         words.kind = SourceWords::Kind::standard_input;
         // The same tail as a file's, behind a stand-in path.
-        ok = parse_file("-" + std::string(text.substr(1)), words, error);
+        ok = parse_file(text, words, error);
         words.path.clear();
     } else if (text.starts_with("sigrok:") || text == "sigrok") {
         words.kind = SourceWords::Kind::sigrok;
@@ -240,8 +240,14 @@ std::optional<SourceWords> parse_source_words(std::string_view text, std::string
 }
 
 std::string canonical_text(const SourceWords& words) {
-    const std::string channel = words.channel ? "#" + std::to_string(*words.channel) : "";
-    const std::string rate = words.rate_hz ? ":" + format_number(*words.rate_hz) : "";
+    std::string channel;
+    if (words.channel) {
+        channel.append("#").append(std::to_string(*words.channel));
+    }
+    std::string rate;
+    if (words.rate_hz) {
+        rate.append(":").append(format_number(*words.rate_hz));
+    }
     switch (words.kind) {
         case SourceWords::Kind::file:
             return "file:" + words.path + channel + rate;
