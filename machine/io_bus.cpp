@@ -29,4 +29,8 @@ void IoBus::note_unmapped(const PortAccess& access) {
     }
 }
 
+void IoBus::note(const PortAccess& access) {
+    record_.push_back(access);
+}
+
 }  // namespace machine

@@ -49,13 +49,13 @@ class IoBus {
             note_unmapped(PortAccess{PortAccess::Kind::read, port, value});
         }
         if (recording_) [[unlikely]] {
-            record_.push_back(PortAccess{PortAccess::Kind::read, port, value});
+            note(PortAccess{PortAccess::Kind::read, port, value});
         }
         return value;
     }
     void write(std::uint16_t port, std::uint8_t value) {
         if (recording_) [[unlikely]] {
-            record_.push_back(PortAccess{PortAccess::Kind::write, port, value});
+            note(PortAccess{PortAccess::Kind::write, port, value});
         }
         if (IoDevice* device = devices_[port]; device != nullptr) [[likely]] {
             device->write(port, value);
@@ -93,6 +93,8 @@ class IoBus {
 
   private:
     void note_unmapped(const PortAccess& access);
+    // Out of line, so that the inline accesses keep no room for a vector's growth.
+    void note(const PortAccess& access);
 
     std::array<IoDevice*, 0x10000> devices_{};
     bool recording_ = false;

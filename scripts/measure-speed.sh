@@ -22,7 +22,8 @@ figure() {
 import json, sys
 result = json.load(open(sys.argv[1]))["results"][0]
 median = result["median"]
-print(f"| {sys.argv[3]} | {sys.argv[4]} | {median:.3f} s | {float(sys.argv[2]) / median:.0f}x |")
+cpu = result["user"] + result["system"]
+print(f"| {sys.argv[3]} | {sys.argv[4]} | {median:.3f} s | {cpu:.3f} s | {float(sys.argv[2]) / median:.0f}x |")
 PY
     done
 }
@@ -30,8 +31,8 @@ PY
 builds=()
 for b in "$@"; do builds+=("$(cd "$b" && pwd)"); done
 cd "$work"
-echo "| figure | build | median wall | machine time per wall time |"
-echo "|---|---|---|---|"
+echo "| figure | build | median wall | mean CPU (user + sys) | machine time per wall time |"
+echo "|---|---|---|---|---|"
 # A run that --run-for stops exits with 124: hyperfine is told to accept that (-i).
 tova="tova --headless --program-dir program-dir --run-for 600s"
 figure "TOVA sweep, speed 10, 600 s" 600 "$tova"
