@@ -14,6 +14,7 @@
 #include "host/printer_capture.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
+#include "support/test_machine.h"
 
 namespace {
 
@@ -33,8 +34,7 @@ std::vector<std::uint8_t> read_all(const fs::path& path) {
 }
 
 machine::MachineConfig no_board(host::PrinterCapture& capture) {
-    machine::MachineConfig config;
-    config.board.reset();
+    machine::MachineConfig config = test_support::without_board();
     capture.connect(config.printer);
     return config;
 }

@@ -18,6 +18,7 @@
 
 #include "board_rig.h"
 #include "support/scoped_env.h"
+#include "support/test_machine.h"
 
 namespace machine {
 namespace {
@@ -50,8 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Bases, Jumpers,
                          ::testing::Values(JumperCase{0x00D0, 0x10D0}, JumperCase{0x10D0, 0x00D0}));
 
 TEST(AdDaBoard, NoBoardLeavesTheBusEmpty) {
-    MachineConfig config;
-    config.board.reset();
+    MachineConfig config = test_support::without_board();
     Machine m(config);
     EXPECT_EQ(m.board(), nullptr);
     for (std::uint16_t port :

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "machine/machine.h"
+#include "support/test_machine.h"
 
 namespace machine {
 
@@ -49,8 +50,7 @@ class DosTest : public ::testing::Test {
         if (dos.cwd.empty()) {
             dos.cwd = cwd();
         }
-        MachineConfig config;
-        config.board.reset();
+        MachineConfig config = test_support::without_board();
         config.dos = dos;
         machine_ = std::make_unique<Machine>(config);
         return *machine_;

@@ -10,18 +10,15 @@
 #include "machine/costs.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
+#include "support/test_machine.h"
 
 namespace {
 
-machine::MachineConfig no_board() {
-    machine::MachineConfig config;
-    config.board.reset();
-    return config;
-}
+using test_support::without_board;
 
 TEST(PrinterModel, HashTellsStreamsApart) {
-    machine::Machine a(no_board());
-    machine::Machine b(no_board());
+    machine::Machine a(without_board());
+    machine::Machine b(without_board());
     {
         machine::CurrentMachine bind(a);
         platform::printer_bios_send(0x01);
@@ -42,7 +39,7 @@ TEST(PrinterModel, EachByteAfterTheFirstWaitsForThePrinter) {
         int count;
     };
     for (const Case c : {Case{2000, 1}, Case{2000, 10}, Case{1000, 5}, Case{100000, 3}}) {
-        machine::MachineConfig config = no_board();
+        machine::MachineConfig config = without_board();
         config.printer.bytes_per_second = c.bytes_per_second;
         machine::Machine m(config);
         machine::CurrentMachine bind(m);
@@ -78,7 +75,7 @@ TEST(PrinterModel, PageEndsAtAnFfOutsideImageData) {
          {3}},
     };
     for (const Case& c : cases) {
-        machine::MachineConfig config = no_board();
+        machine::MachineConfig config = without_board();
         std::vector<std::size_t> ends;
         config.printer.on_page_end = [&ends](const std::vector<std::uint8_t>& bytes) {
             ends.push_back(bytes.size());
@@ -93,7 +90,7 @@ TEST(PrinterModel, PageEndsAtAnFfOutsideImageData) {
 }
 
 TEST(PrinterModel, TimedEventsRunWhileTheBiosWaits) {
-    machine::Machine m(no_board());
+    machine::Machine m(without_board());
     machine::CurrentMachine bind(m);
     std::vector<machine::MachineTime> fired;
     const auto id = m.scheduler().add_event(
@@ -106,7 +103,7 @@ TEST(PrinterModel, TimedEventsRunWhileTheBiosWaits) {
 }
 
 TEST(PrinterModel, NoPrinterTimesOutAtOnce) {
-    machine::MachineConfig config = no_board();
+    machine::MachineConfig config = without_board();
     config.printer.attached = false;
     machine::Machine m(config);
     machine::CurrentMachine bind(m);

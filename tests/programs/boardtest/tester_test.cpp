@@ -17,6 +17,7 @@
 #include "machine/machine.h"
 #include "platform/hosted/runtime.h"
 #include "platform/platform.h"
+#include "support/test_machine.h"
 
 namespace {
 
@@ -262,8 +263,7 @@ TEST(BoardCheckTimeOut, FailsAtTheSecondPollAfterTheSecondsChange) {
 }
 
 TEST(BoardCheckEmptyBus, FailsAtOnceWhenTheReadyBitNeverDrops) {
-    machine::MachineConfig config;
-    config.board.reset();
+    machine::MachineConfig config = test_support::without_board();
     machine::Machine machine{config};
     machine::CurrentMachine bind{machine};
     boardtest::boardtest_load();

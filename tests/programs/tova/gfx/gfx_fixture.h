@@ -12,6 +12,7 @@
 
 #include "gfx/gfx.h"
 #include "machine/machine.h"
+#include "support/test_machine.h"
 
 namespace gfx_test {
 
@@ -19,8 +20,7 @@ using Pixel = std::pair<int, int>;  // (x, y) on the visible screen
 using PixelSet = std::set<Pixel>;
 
 inline machine::MachineConfig config_with(bool grcg, bool gdc_5mhz = false) {
-    machine::MachineConfig config;
-    config.board.reset();
+    machine::MachineConfig config = test_support::without_board();
     config.grcg_present = grcg;
     config.gdc_5mhz = gdc_5mhz;
     return config;

@@ -12,6 +12,7 @@
 #include "machine/machine.h"
 #include "machine/printer/pr201_render.h"
 #include "platform/platform.h"
+#include "support/test_machine.h"
 
 namespace {
 
@@ -79,8 +80,7 @@ TEST_F(HardCopyPrintout, EightDotPaperIsTheScreenStretchedDown) {
 // The screen as the monitor shows it after the display start has run over the end of the planes
 // several times, drawn and scrolled by the driver: the paper shows the same picture.
 TEST(HardCopyOfAScrolledScreen, PaperMatchesTheComposedFrame) {
-    machine::MachineConfig config;
-    config.board.reset();
+    machine::MachineConfig config = test_support::without_board();
     machine::Machine machine(config);
     machine::CurrentMachine bind(machine);
     tova::reset_gfx_state();

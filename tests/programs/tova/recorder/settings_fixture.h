@@ -13,6 +13,7 @@
 
 #include "machine/machine.h"
 #include "recorder/settings.h"
+#include "support/test_machine.h"
 
 namespace tova::testing {
 
@@ -55,8 +56,7 @@ class SettingsFixture : public ::testing::Test {
         if (dos.cwd.empty()) {
             dos.cwd = cwd();
         }
-        machine::MachineConfig config;
-        config.board.reset();
+        machine::MachineConfig config = test_support::without_board();
         config.dos = std::move(dos);
         bind_.reset();
         machine_ = std::make_unique<machine::Machine>(config);
