@@ -28,31 +28,33 @@ std::vector<std::string_view> words_of(std::string_view text) {
     }
 }
 
-std::optional<std::optional<Dos::FileCall>> call_named(std::string_view word) {
+// The call a fault aims at: one by its name, or every call for "any" (left empty). False for
+// a word that names none.
+bool call_named(std::string_view word, std::optional<Dos::FileCall>* at) {
     if (word == "any") {
-        return std::optional<Dos::FileCall>{};
+        at->reset();
+        return true;
     }
     for (const Dos::FileCall call :
          {Dos::FileCall::create, Dos::FileCall::open, Dos::FileCall::read, Dos::FileCall::write,
           Dos::FileCall::close, Dos::FileCall::remove, Dos::FileCall::rename}) {
         if (word == Dos::call_name(call)) {
-            return std::optional<Dos::FileCall>{call};
+            *at = call;
+            return true;
         }
     }
-    return std::nullopt;
+    return false;
 }
 
 std::optional<DosFault> critical_error(const std::vector<std::string_view>& words) {
     if (words.size() < 2 || words.size() > 3) {
         return std::nullopt;
     }
-    const auto call = call_named(words[1]);
-    if (!call.has_value()) {
-        return std::nullopt;
-    }
     DosFault fault;
     fault.kind = DosFault::Kind::critical_error;
-    fault.at = *call;
+    if (!call_named(words[1], &fault.at)) {
+        return std::nullopt;
+    }
     if (words.size() == 3) {
         if (words[2] == "write-protect") {
             fault.error = Dos::CriticalError::write_protected;
@@ -95,7 +97,12 @@ std::optional<DosFault> fault_of(const std::vector<std::string_view>& words) {
 std::optional<DosFault> parse_dos_fault(std::string_view args, std::string* error) {
     std::optional<DosFault> fault = fault_of(words_of(args));
     if (!fault.has_value()) {
-        *error = "'" + std::string(trim(args)) + "' is not " + std::string(kUsage);
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a chain of operator+.
+        std::string message(1, '\'');
+        message += trim(args);
+        message += "' is not ";
+        message += kUsage;
+        *error = std::move(message);
     }
     return fault;
 }
