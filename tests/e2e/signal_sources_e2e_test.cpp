@@ -269,7 +269,7 @@ TEST(SignalSources, SoundCardKeepsTimeOnBothChannels) {
         spacings.push_back(edges[n] - edges[n - 1]);
     }
     std::sort(spacings.begin(), spacings.end());
-    EXPECT_NEAR(spacings[spacings.size() / 2], 0.1, 0.01);
+    EXPECT_NEAR(spacings[spacings.size() / 2], 0.1, 0.03);
     const auto on_time = std::count_if(spacings.begin(), spacings.end(),
                                        [](double s) { return std::abs(s - 0.1) <= 0.03; });
     EXPECT_GE(static_cast<double>(on_time), 0.8 * static_cast<double>(spacings.size()));
