@@ -102,10 +102,10 @@ class SigrokSession {
             meaning.unit = SR_UNIT_VOLT;
             meaning.mqflags = SR_MQFLAG_DC;
             meaning.channels = one;
-            sr_analog_spec spec{};
-            spec.spec_digits = 2;
+            sr_analog_spec number_format{};
+            number_format.spec_digits = 2;
             sr_datafeed_analog analog{volts[n].data(), static_cast<std::uint32_t>(count), &encoding,
-                                      &meaning, &spec};
+                                      &meaning, &number_format};
             std::string error = send(sr_datafeed_packet{SR_DF_ANALOG, &analog});
             g_slist_free(one);
             if (!error.empty()) {

@@ -3,7 +3,7 @@
 # all at once; fails when any of them finds a crash, a sanitizer report, a leak or a timeout.
 #   scripts/fuzz.sh            the short run of the test command
 #   scripts/fuzz.sh 3600       an hour each
-# Seeds come from fuzz/corpus/NAME; what a run learns stays in build/fuzz/corpus/NAME for the
+# Seeds come from tests/fuzz/corpus/NAME; what a run learns stays in build/fuzz/corpus/NAME for the
 # next one, and a crashing input is kept as build/fuzz/artifacts/NAME-crash-... .
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +18,7 @@ for target in "${targets[@]}"; do
   mkdir -p "build/fuzz/corpus/$target"
   "build/fuzz/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="build/fuzz/artifacts/$target-" "build/fuzz/corpus/$target" \
-    "fuzz/corpus/$target" >"build/fuzz/logs/$target.log" 2>&1 &
+    "tests/fuzz/corpus/$target" >"build/fuzz/logs/$target.log" 2>&1 &
   pids+=($!)
 done
 failed=0
