@@ -7,6 +7,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev libsigrok-dev sigrok-cli sox python3
   xvfb xauth x11-utils xdotool
+  libcpp-httplib-dev libminizip-dev zlib1g-dev
+  chromium chromium-driver python3-selenium curl
+  dpkg-dev lintian desktop-file-utils mandoc man-db groff-base bash-completion
 )
 missing=()
 for p in "${packages[@]}"; do
