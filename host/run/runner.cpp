@@ -235,21 +235,18 @@ int exit_code_of(const Run& run) {
 
 }  // namespace
 
-bool check_script_board_commands(const HostOptions& options, const Script& script,
-                                 const std::string& /*program_file*/, std::string* error) {
-    for (const ScriptAction& action : script.actions) {
+bool prepare_script_board_actions(const HostOptions& options, Script& script, std::string* error) {
+    for (ScriptAction& action : script.actions) {
         if (action.kind != ScriptAction::Kind::board) {
             continue;
         }
         const std::string where = "script:" + std::to_string(action.line) + ": ";
         if (!options.board_fitted) {
-            *error = where + "no board is fitted (--board none)";
+            *error = where + std::string(kNoBoardFitted);
             return false;
         }
-        // A recording is read now; a live source starts only when its line runs.
         std::string refused;
-        const std::optional<BoardWords> words = parse_board_words(action.argument, &refused);
-        if (!words || (!words->source.live() && !open_board_setting(*words, &refused))) {
+        if (!action.board.source.live() && !open_board_words(action.board, &refused)) {
             *error = where + refused;
             return false;
         }

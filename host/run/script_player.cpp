@@ -57,7 +57,7 @@ void ScriptPlayer::perform(const ScriptAction& action) {
             }
             break;
         case ScriptAction::Kind::board: {
-            const std::string refused = board_command(machine_, action.argument);
+            const std::string refused = apply_to_board(machine_, action.board);
             if (!refused.empty()) {
                 outputs_.failed(where + refused);
             }
