@@ -13,6 +13,7 @@
 #include <numeric>
 
 #include "host/common/file_formats.h"
+#include "host/common/messages.h"
 #include "host/outputs/output_file.h"
 #include "host/outputs/output_paths.h"
 #include "host/recordings/recording_formats.h"
@@ -79,8 +80,8 @@ void Recording::fail(const std::string& reason) {
         return;
     }
     status_.error = reason;
-    std::fprintf(stderr, "record: %s: %s; the recording stopped, what was written is kept\n",
-                 status_.path.c_str(), reason.c_str());
+    tell("--record: " + status_.path + ": " + reason +
+         "; the recording stopped, what was written is kept");
 }
 
 std::size_t write_fully(int fd, const void* data, std::size_t size) {
