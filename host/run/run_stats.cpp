@@ -46,7 +46,7 @@ void RunStats::report(const machine::Machine& machine, const LiveClock* live,
         tell(line);
     }
     if (recorder != nullptr) {
-        std::fputs(recorder->progress_text().c_str(), stderr);
+        recorder->tell_progress();
     }
 }
 
