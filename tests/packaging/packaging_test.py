@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""The installed programs and the .deb, checked with the system's own tools.
+
+    packaging_test.py BUILD_DIR SOURCE_DIR [unittest arguments]
+
+Everything goes into temporary directories: nothing is installed into the system.
+"""
+import filecmp
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+BUILD = pathlib.Path()
+SOURCE = pathlib.Path()
+RUN_FOR_STOPPED = 124  # the exit status of a run that --run-for ended
+
+
+def run(*command, **kwargs):
+    """Runs a command to its end; its output is kept for the failure's message."""
+    return subprocess.run(
+        [str(word) for word in command], capture_output=True, text=True, check=False, **kwargs)
+
+
+def clean_environment(home):
+    """An environment that reaches neither the build tree nor the user's own files."""
+    return {"PATH": "/usr/bin:/bin", "HOME": str(home), "LC_ALL": "C.UTF-8"}
+
+
+def headless_screenshot(test, executable, workdir, environment=None):
+    """The screen after one second of machine time, from a run in `workdir`."""
+    workdir.mkdir(parents=True, exist_ok=True)
+    result = run(executable, "--headless", "--run-for", "1s", "--screenshot", "shot.png",
+                 cwd=workdir, env=environment)
+    test.assertEqual(result.returncode, RUN_FOR_STOPPED, result.stderr)
+    return workdir / "shot.png"
+
+
+class Scratch(unittest.TestCase):
+    def setUp(self):
+        self.scratch = pathlib.Path(tempfile.mkdtemp(prefix="tova-packaging-"))
+        self.addCleanup(shutil.rmtree, self.scratch, ignore_errors=True)
+
+
+class InstallTree(Scratch):
+    def test_installed_tova_runs_from_anywhere_and_draws_as_the_build_tree(self):
+        prefix = self.scratch / "prefix"
+        result = run("cmake", "--install", BUILD, "--prefix", prefix)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        for path in ["bin/tova", "bin/boardtest", "share/applications/tova.desktop",
+                     "share/icons/hicolor/scalable/apps/tova.svg",
+                     "share/bash-completion/completions/tova",
+                     "share/bash-completion/completions/boardtest",
+                     "share/doc/tova/copyright"]:
+            self.assertTrue((prefix / path).is_file(), path)
+
+        dynamic = run("readelf", "--dynamic", prefix / "bin/tova").stdout
+        self.assertNotIn("RUNPATH", dynamic)
+        self.assertNotIn("RPATH", dynamic)
+
+        expected = headless_screenshot(self, BUILD / "tova", self.scratch / "from-build")
+        home = self.scratch / "home"
+        home.mkdir()
+        actual = headless_screenshot(self, prefix / "bin/tova", self.scratch / "elsewhere",
+                                     clean_environment(home))
+        self.assertTrue(filecmp.cmp(expected, actual, shallow=False))
+        self.assertEqual(sorted(p.name for p in (prefix / "bin").iterdir()),
+                         ["boardtest", "tova"], "nothing written beside the installed programs")
+
+
+class DebianPackage(Scratch):
+    def test_the_deb_is_clean_resolves_and_runs_unpacked(self):
+        result = run("cpack", "--config", BUILD / "CPackConfig.cmake", "-G", "DEB",
+                     "-B", self.scratch)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        packages = list(self.scratch.glob("tova_*.deb"))
+        self.assertEqual(len(packages), 1, result.stdout)
+        package = packages[0]
+
+        info = run("dpkg-deb", "--info", package)
+        self.assertEqual(info.returncode, 0, info.stderr)
+        fields = dict(line.strip().split(": ", 1) for line in info.stdout.splitlines()
+                      if ": " in line and not line.startswith("  "))
+        self.assertEqual(fields["Package"], "tova")
+        self.assertEqual(fields["Section"], "science")
+        self.assertTrue(fields["Maintainer"])
+        depends = fields["Depends"]
+        for library in ["unifont", "libsdl2-2.0-0", "libpng16-16", "libsndfile1", "libsigrok4",
+                        "libstdc++6"]:
+            self.assertIn(library, depends)
+
+        contents = run("dpkg-deb", "--contents", package)
+        self.assertEqual(contents.returncode, 0, contents.stderr)
+        for path in ["./usr/bin/tova", "./usr/bin/boardtest",
+                     "./usr/share/applications/tova.desktop",
+                     "./usr/share/icons/hicolor/scalable/apps/tova.svg",
+                     "./usr/share/bash-completion/completions/tova",
+                     "./usr/share/doc/tova/copyright", "./usr/share/doc/tova/changelog.gz"]:
+            self.assertIn(" " + path + "\n", contents.stdout + "\n")
+
+        lint = run("lintian", "--fail-on", "error", package)
+        self.assertEqual(lint.returncode, 0, lint.stdout + lint.stderr)
+        self.assertNotIn("\nE: ", "\n" + lint.stdout)
+
+        simulated = run("apt-get", "install", "--simulate", package.resolve())
+        self.assertEqual(simulated.returncode, 0, simulated.stdout + simulated.stderr)
+        self.assertIn("Inst tova ", simulated.stdout)
+
+        root = self.scratch / "root"
+        unpacked = run("dpkg-deb", "-x", package, root)
+        self.assertEqual(unpacked.returncode, 0, unpacked.stderr)
+        home = self.scratch / "home"
+        home.mkdir()
+        actual = headless_screenshot(self, root / "usr/bin/tova", self.scratch / "unpacked",
+                                     clean_environment(home))
+        expected = headless_screenshot(self, BUILD / "tova", self.scratch / "from-build")
+        self.assertTrue(filecmp.cmp(expected, actual, shallow=False))
+
+
+class DesktopEntry(unittest.TestCase):
+    def test_desktop_entry_and_icon(self):
+        entry = SOURCE / "packaging/tova.desktop"
+        result = run("desktop-file-validate", entry)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(result.stdout + result.stderr, "")
+        lines = entry.read_text(encoding="utf-8").splitlines()
+        self.assertIn("Exec=tova", lines)
+        self.assertIn("Icon=tova", lines)
+        self.assertIn("Terminal=false", lines)
+        icon = ElementTree.parse(SOURCE / "packaging/tova.svg").getroot()
+        self.assertEqual(icon.tag, "{http://www.w3.org/2000/svg}svg")
+
+
+class BashCompletion(Scratch):
+    # Words typed so far (the last one being completed) and what the completion offers.
+    CASES = [
+        (["tova", "--he"], ["--headless", "--help"]),
+        (["boardtest", "--run"], ["--run-for"]),
+        (["tova", "--board", ""], ["none", "sim"]),
+        (["tova", "--timer-clock", ""], ["1.9968", "2.4576"]),
+        (["tova", "--input", ""], ["0=", "1=", "2=", "3=", "4=", "5=", "6=", "7="]),
+        (["tova", "--input", "3=s"], ["3=sigrok:", "3=sine:", "3=square:"]),
+        (["tova", "--input", "0=no"], ["0=noise"]),
+        (["tova", "--input", "5=file:take"], ["5=file:take.wav"]),
+        (["tova", "--run-for", ""], []),
+        (["tova", "--", "--he"], []),
+    ]
+
+    def complete(self, words):
+        """The completion's answer, from an interactive-free bash that loaded bash-completion."""
+        (self.scratch / "take.wav").write_bytes(b"")
+        quoted = " ".join("'" + word + "'" for word in words)
+        script = f"""
+            source /usr/share/bash-completion/bash_completion
+            source '{SOURCE}/packaging/tova.bash-completion'
+            compopt() {{ :; }}  # only a running completion may set its options
+            COMP_WORDS=({quoted}); COMP_CWORD=$(( ${{#COMP_WORDS[@]}} - 1 ))
+            COMP_LINE="${{COMP_WORDS[*]}}"; COMP_POINT=${{#COMP_LINE}}
+            _tova
+            printf '%s\\n' "${{COMPREPLY[@]}}"
+        """
+        environment = dict(os.environ, PATH=f"{BUILD}:/usr/bin:/bin")
+        result = run("bash", "--norc", "--noprofile", "-c", script, cwd=self.scratch,
+                     env=environment)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, "")
+        return sorted(line for line in result.stdout.splitlines() if line)
+
+    def test_options_values_and_sources(self):
+        for words, offered in self.CASES:
+            with self.subTest(words=words):
+                self.assertEqual(self.complete(words), offered)
+
+
+if __name__ == "__main__":
+    BUILD = pathlib.Path(sys.argv[1]).resolve()
+    SOURCE = pathlib.Path(sys.argv[2]).resolve()
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
