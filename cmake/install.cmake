@@ -14,6 +14,25 @@ install(TARGETS tova boardtest RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 # Relocations resolved at start and made read-only, as Debian's hardened builds link.
 target_link_options(tova PRIVATE -Wl,-z,relro,-z,now)
 target_link_options(boardtest PRIVATE -Wl,-z,relro,-z,now)
+# The manual pages, made at build time from the programs' own tables (host/cli/manual_page.h),
+# compressed as Debian keeps them. The date honours SOURCE_DATE_EPOCH.
+add_executable(manual_page_tool "${TOVA_PACKAGING_DIR}/manual_page_tool.cpp")
+target_link_libraries(manual_page_tool PRIVATE pc98_host_cli)
+string(TIMESTAMP TOVA_MANUAL_DATE "%Y-%m-%d" UTC)
+set(TOVA_MANUAL_DIR "${CMAKE_CURRENT_BINARY_DIR}/man")
+file(MAKE_DIRECTORY "${TOVA_MANUAL_DIR}")
+set(TOVA_MANUAL_PAGES "")
+foreach(program tova boardtest)
+  set(page "${TOVA_MANUAL_DIR}/${program}.1")
+  add_custom_command(OUTPUT "${page}" "${page}.gz"
+                     COMMAND manual_page_tool ${program} ${PROJECT_VERSION} ${TOVA_MANUAL_DATE} "${page}"
+                     COMMAND gzip -9 -n -f -k "${page}"
+                     DEPENDS manual_page_tool VERBATIM)
+  list(APPEND TOVA_MANUAL_PAGES "${page}" "${page}.gz")
+  install(FILES "${page}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+endforeach()
+add_custom_target(manual_pages ALL DEPENDS ${TOVA_MANUAL_PAGES})
+
 install(FILES "${TOVA_PACKAGING_DIR}/tova.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES "${TOVA_PACKAGING_DIR}/tova.svg"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")

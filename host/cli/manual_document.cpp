@@ -173,8 +173,13 @@ std::string render_roff(const ManualDocument& document, std::string_view version
     out << ".\\\" Made from the program's own option tables at build time.\n";
     out << ".TH " << upper(document.name) << " 1 " << date << " \"" << roff_escaped(version)
         << "\" \"User Commands\"\n";
-    out << ".SH NAME\n"
-        << roff_escaped(document.name) << " \\- " << roff_escaped(document.summary) << '\n';
+    // Option names and source forms are typed as printed: no word is hyphenated, neither here
+    // nor after an example (whose end restores the hyphenation HY holds); lines are left
+    // aligned, since long paths cannot be spread to the right margin.
+    out << ".nh\n.nr HY 0\n.ad l\n";
+    out << ".SH NAME\n";
+    // The name stands apart from the summary by " \- ", as whatis(1) reads it.
+    append_roff_text(out, document.name + " - " + document.summary);
     for (const ManualSection& section : document.sections) {
         out << ".SH \"" << roff_escaped(section.title) << "\"\n";
         bool first = true;

@@ -13,11 +13,19 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import wave
 import xml.etree.ElementTree as ElementTree
 
 BUILD = pathlib.Path()
 SOURCE = pathlib.Path()
 RUN_FOR_STOPPED = 124  # the exit status of a run that --run-for ended
+PROGRAMS = ["tova", "boardtest"]
+INSTALLED_FILES = [
+    "bin/tova", "bin/boardtest", "share/man/man1/tova.1.gz", "share/man/man1/boardtest.1.gz",
+    "share/applications/tova.desktop", "share/icons/hicolor/scalable/apps/tova.svg",
+    "share/bash-completion/completions/tova", "share/bash-completion/completions/boardtest",
+    "share/doc/tova/copyright", "share/doc/tova/changelog.gz",
+]
 
 
 def run(*command, **kwargs):
@@ -47,15 +55,24 @@ class Scratch(unittest.TestCase):
 
 
 class InstallTree(Scratch):
+    @classmethod
+    def setUpClass(cls):
+        cls.tree = pathlib.Path(tempfile.mkdtemp(prefix="tova-install-"))
+        cls.prefix = cls.tree / "prefix"
+        cls.installed = run("cmake", "--install", BUILD, "--prefix", cls.prefix)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tree, ignore_errors=True)
+
+    def setUp(self):
+        super().setUp()
+        self.assertEqual(self.installed.returncode, 0,
+                         self.installed.stdout + self.installed.stderr)
+
     def test_installed_tova_runs_from_anywhere_and_draws_as_the_build_tree(self):
-        prefix = self.scratch / "prefix"
-        result = run("cmake", "--install", BUILD, "--prefix", prefix)
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        for path in ["bin/tova", "bin/boardtest", "share/applications/tova.desktop",
-                     "share/icons/hicolor/scalable/apps/tova.svg",
-                     "share/bash-completion/completions/tova",
-                     "share/bash-completion/completions/boardtest",
-                     "share/doc/tova/copyright"]:
+        prefix = self.prefix
+        for path in INSTALLED_FILES:
             self.assertTrue((prefix / path).is_file(), path)
 
         dynamic = run("readelf", "--dynamic", prefix / "bin/tova").stdout
@@ -70,6 +87,42 @@ class InstallTree(Scratch):
         self.assertTrue(filecmp.cmp(expected, actual, shallow=False))
         self.assertEqual(sorted(p.name for p in (prefix / "bin").iterdir()),
                          ["boardtest", "tova"], "nothing written beside the installed programs")
+
+    def test_settings_go_to_the_users_config_when_the_programs_directory_is_read_only(self):
+        # The installed tree is read-only for the user who runs it: root's files, run by
+        # nobody, or a tree of one's own made read-only.
+        as_user = []
+        if os.geteuid() == 0:
+            as_user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+            os.chmod(self.scratch, 0o755)
+            for directory in [self.tree, self.prefix, self.prefix / "bin"]:
+                os.chmod(directory, 0o755)
+        else:
+            os.chmod(self.prefix / "bin", 0o555)
+            self.addCleanup(os.chmod, self.prefix / "bin", 0o755)
+        home = self.scratch / "home"
+        config = self.scratch / "config"
+        for directory in [home, config]:
+            directory.mkdir()
+            os.chmod(directory, 0o777)
+        (self.scratch / "save.txt").write_text("wait 500ms\nkey ESC\n", encoding="ascii")
+        environment = dict(clean_environment(home), XDG_CONFIG_HOME=str(config))
+        result = run(*as_user, self.prefix / "bin/tova", "--headless", "--run-for", "5s",
+                     "--no-printer", "--script", "save.txt", cwd=self.scratch, env=environment)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue((config / "tova/TOVA.BCF").is_file())
+        self.assertFalse((self.prefix / "bin/TOVA.BCF").exists())
+        self.assertEqual(list(home.iterdir()), [])
+
+        # --program-dir still names the place.
+        mine = self.scratch / "mine"
+        mine.mkdir()
+        os.chmod(mine, 0o777)
+        result = run(*as_user, self.prefix / "bin/tova", "--headless", "--run-for", "5s",
+                     "--no-printer", "--script", "save.txt", "--program-dir", mine,
+                     cwd=self.scratch, env=environment)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue((mine / "TOVA.BCF").is_file())
 
 
 class DebianPackage(Scratch):
@@ -95,12 +148,8 @@ class DebianPackage(Scratch):
 
         contents = run("dpkg-deb", "--contents", package)
         self.assertEqual(contents.returncode, 0, contents.stderr)
-        for path in ["./usr/bin/tova", "./usr/bin/boardtest",
-                     "./usr/share/applications/tova.desktop",
-                     "./usr/share/icons/hicolor/scalable/apps/tova.svg",
-                     "./usr/share/bash-completion/completions/tova",
-                     "./usr/share/doc/tova/copyright", "./usr/share/doc/tova/changelog.gz"]:
-            self.assertIn(" " + path + "\n", contents.stdout + "\n")
+        for path in INSTALLED_FILES:
+            self.assertIn(" ./usr/" + path + "\n", contents.stdout + "\n")
 
         lint = run("lintian", "--fail-on", "error", package)
         self.assertEqual(lint.returncode, 0, lint.stdout + lint.stderr)
@@ -133,6 +182,62 @@ class DesktopEntry(unittest.TestCase):
         self.assertIn("Terminal=false", lines)
         icon = ElementTree.parse(SOURCE / "packaging/tova.svg").getroot()
         self.assertEqual(icon.tag, "{http://www.w3.org/2000/svg}svg")
+
+
+class ManualPages(unittest.TestCase):
+    SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "EXIT STATUS", "EXAMPLES"]
+
+    def test_pages_are_lint_clean_and_say_what_help_says(self):
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                page = BUILD / "man" / f"{program}.1"
+                lint = run("mandoc", "-T", "lint", "-W", "style", page)
+                self.assertEqual(lint.stdout + lint.stderr, "")
+                self.assertEqual(lint.returncode, 0)
+                for device in ["ps", "utf8"]:
+                    groff = run("groff", "-man", "-ww", "-z", "-T" + device, page)
+                    self.assertEqual(groff.stdout + groff.stderr, "", device)
+                whatis = run("lexgrog", page)
+                self.assertEqual(whatis.returncode, 0, whatis.stdout + whatis.stderr)
+                self.assertIn(f'"{program} - ', whatis.stdout)
+
+                shown = run("man", "-l", page, env={"PATH": "/usr/bin:/bin", "LC_ALL": "C",
+                                                    "MANWIDTH": "80", "MANPAGER": "cat"})
+                self.assertEqual(shown.returncode, 0, shown.stderr)
+                self.assertEqual(shown.stderr, "")
+                lines = shown.stdout.splitlines()
+                headings = [line for line in lines if line[:1].isalpha()]
+                for section in self.SECTIONS:
+                    self.assertIn(section, headings)
+                # The page, past its header and footer lines, has the words of --help in order.
+                help_page = run(BUILD / program, "--help")
+                self.assertEqual(help_page.returncode, 0, help_page.stderr)
+                self.assertEqual(" ".join(" ".join(lines[1:-1]).split()),
+                                 " ".join(help_page.stdout.split()))
+
+
+class ManualExamples(Scratch):
+    def test_every_example_runs(self):
+        with wave.open(str(self.scratch / "take.wav"), "wb") as take:
+            take.setnchannels(2)
+            take.setsampwidth(1)
+            take.setframerate(8000)
+            take.writeframes(bytes(range(256)) * 16)
+        (self.scratch / "lab-a").mkdir()
+        for program in PROGRAMS:
+            page = run(BUILD / program, "--help").stdout
+            examples = page.split("\nEXAMPLES\n", 1)[1].splitlines()
+            commands = [line.split()[1:] for line in examples if line.startswith(" " * 8)]
+            self.assertGreaterEqual(len(commands), 2, program)
+            for words in commands:
+                with self.subTest(command=" ".join([program] + words)):
+                    # Each runs headless and briefly here; the rest of its words as printed.
+                    bounded = [word for word in ["--headless"] if word not in words]
+                    if "--run-for" not in words:
+                        bounded += ["--run-for", "100ms"]
+                    result = run(BUILD / program, *bounded, *words, cwd=self.scratch)
+                    self.assertIn(result.returncode, [0, 1, RUN_FOR_STOPPED], result.stderr)
+                    self.assertNotIn("see --help", result.stderr)
 
 
 class BashCompletion(Scratch):
