@@ -14,6 +14,12 @@ install(TARGETS tova boardtest RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 # Relocations resolved at start and made read-only, as Debian's hardened builds link.
 target_link_options(tova PRIVATE -Wl,-z,relro,-z,now)
 target_link_options(boardtest PRIVATE -Wl,-z,relro,-z,now)
+# The compilers' version notes are of no use in an installed program (what dh_strip drops too).
+foreach(program tova boardtest)
+  install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+                  COMMAND_ERROR_IS_FATAL ANY)")
+endforeach()
 # The manual pages, made at build time from the programs' own tables (host/cli/manual_page.h),
 # compressed as Debian keeps them. The date honours SOURCE_DATE_EPOCH.
 add_executable(manual_page_tool "${TOVA_PACKAGING_DIR}/manual_page_tool.cpp")

@@ -15,9 +15,9 @@ void add_environment_and_files(ManualDocument& page, bool board_test) {
     ManualSection& files = page.section("FILES");
     const std::string program_directory =
         "The program's own directory (A:\\) is the one --program-dir names; without it, the "
-        "directory of the executable when the user may write there and it is not below /usr "
-        "or /opt (a build tree, a folder of one's own); otherwise $XDG_CONFIG_HOME/tova, made "
-        "when first needed.";
+        "directory of the executable when the user may write there and it is neither a bin/ "
+        "directory nor below /usr or /opt (a build tree, a folder of one's own); otherwise "
+        "$XDG_CONFIG_HOME/tova, made when first needed.";
     if (board_test) {
         files.paragraph(program_directory + " boardtest keeps nothing there.");
     } else {

@@ -10,9 +10,16 @@ namespace host {
 
 namespace {
 
-bool below_installed_place(const std::filesystem::path& dir) {
+bool installed_place(const std::filesystem::path& dir) {
+    std::filesystem::path normal = dir.lexically_normal();
+    if (!normal.has_filename()) {
+        normal = normal.parent_path();  // "usr/bin/" is "usr/bin"
+    }
+    if (normal.filename() == "bin") {
+        return true;
+    }
     for (const char* root : {"/usr", "/opt"}) {
-        const std::filesystem::path inside = dir.lexically_normal().lexically_relative(root);
+        const std::filesystem::path inside = normal.lexically_relative(root);
         if (!inside.empty() && *inside.begin() != "..") {
             return true;
         }
@@ -47,7 +54,7 @@ std::string home_directory() {
 }  // namespace
 
 std::filesystem::path default_program_directory(const ProgramDirectoryFacts& facts) {
-    if (facts.executable_dir_writable && !below_installed_place(facts.executable_dir)) {
+    if (facts.executable_dir_writable && !installed_place(facts.executable_dir)) {
         return facts.executable_dir;
     }
     const std::filesystem::path config = facts.xdg_config_home;

@@ -15,9 +15,10 @@ struct ProgramDirectoryFacts {
     std::string home;             // the user's home directory
 };
 
-// `executable_dir` when it is writable and not an installed place (below /usr or /opt, which the
-// file system hierarchy keeps read-only, even for root); otherwise $XDG_CONFIG_HOME/tova, or
-// HOME/.config/tova when XDG_CONFIG_HOME is unset, empty or relative.
+// `executable_dir` when it is writable and not an installed place: a bin/ directory (which holds
+// programs, not their files) or one below /usr or /opt (which the file system hierarchy keeps
+// read-only, even for root). Otherwise $XDG_CONFIG_HOME/tova, or HOME/.config/tova when
+// XDG_CONFIG_HOME is unset, empty or relative.
 std::filesystem::path default_program_directory(const ProgramDirectoryFacts& facts);
 
 // The same for this process, the per-user directory made when it is the one chosen.

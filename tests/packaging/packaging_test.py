@@ -88,41 +88,53 @@ class InstallTree(Scratch):
         self.assertEqual(sorted(p.name for p in (prefix / "bin").iterdir()),
                          ["boardtest", "tova"], "nothing written beside the installed programs")
 
-    def test_settings_go_to_the_users_config_when_the_programs_directory_is_read_only(self):
-        # The installed tree is read-only for the user who runs it: root's files, run by
-        # nobody, or a tree of one's own made read-only.
-        as_user = []
-        if os.geteuid() == 0:
-            as_user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
-            os.chmod(self.scratch, 0o755)
-            for directory in [self.tree, self.prefix, self.prefix / "bin"]:
-                os.chmod(directory, 0o755)
-        else:
-            os.chmod(self.prefix / "bin", 0o555)
-            self.addCleanup(os.chmod, self.prefix / "bin", 0o755)
+    def saved_settings(self, executable, as_user, extra=()):
+        """Runs `executable` until TOVA saves its settings on ESC; the user's places it used."""
         home = self.scratch / "home"
         config = self.scratch / "config"
         for directory in [home, config]:
-            directory.mkdir()
+            directory.mkdir(exist_ok=True)
             os.chmod(directory, 0o777)
         (self.scratch / "save.txt").write_text("wait 500ms\nkey ESC\n", encoding="ascii")
         environment = dict(clean_environment(home), XDG_CONFIG_HOME=str(config))
-        result = run(*as_user, self.prefix / "bin/tova", "--headless", "--run-for", "5s",
-                     "--no-printer", "--script", "save.txt", cwd=self.scratch, env=environment)
+        result = run(*as_user, executable, "--headless", "--run-for", "5s", "--no-printer",
+                     "--script", "save.txt", *extra, cwd=self.scratch, env=environment)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertTrue((config / "tova/TOVA.BCF").is_file())
-        self.assertFalse((self.prefix / "bin/TOVA.BCF").exists())
         self.assertEqual(list(home.iterdir()), [])
+        return config / "tova"
 
-        # --program-dir still names the place.
-        mine = self.scratch / "mine"
-        mine.mkdir()
-        os.chmod(mine, 0o777)
-        result = run(*as_user, self.prefix / "bin/tova", "--headless", "--run-for", "5s",
-                     "--no-printer", "--script", "save.txt", "--program-dir", mine,
-                     cwd=self.scratch, env=environment)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertTrue((mine / "TOVA.BCF").is_file())
+    def test_settings_are_kept_beside_a_copy_of_ones_own_and_per_user_when_installed(self):
+        # Root may write anywhere: the read-only case runs as nobody.
+        root = os.geteuid() == 0
+        nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] if root else []
+        os.chmod(self.scratch, 0o755)
+        folders = {name: self.scratch / name for name in ["mine", "read-only", "elsewhere"]}
+        for folder in folders.values():
+            folder.mkdir()
+            shutil.copy2(self.prefix / "bin/tova", folder)
+            os.chmod(folder, 0o777 if folder.name != "read-only" else 0o555)
+        self.addCleanup(os.chmod, folders["read-only"], 0o755)
+        os.chmod(folders["elsewhere"], 0o755)
+
+        cases = [
+            # executable, who runs it, options, where TOVA.BCF is expected
+            (self.prefix / "bin/tova", [], [], "per-user"),
+            (folders["read-only"] / "tova", nobody, [], "per-user"),
+            (folders["mine"] / "tova", [], [], folders["mine"]),
+            (self.prefix / "bin/tova", [], ["--program-dir", folders["elsewhere"]],
+             folders["elsewhere"]),
+        ]
+        for executable, as_user, extra, expected in cases:
+            with self.subTest(executable=str(executable), extra=extra):
+                per_user = self.saved_settings(executable, as_user, extra)
+                where = per_user if expected == "per-user" else expected
+                self.assertTrue((where / "TOVA.BCF").is_file())
+                if where != executable.parent:
+                    self.assertFalse((executable.parent / "TOVA.BCF").exists())
+                if expected != "per-user":
+                    self.assertFalse(per_user.exists())
+                (where / "TOVA.BCF").unlink()
+                shutil.rmtree(per_user, ignore_errors=True)
 
 
 class DebianPackage(Scratch):

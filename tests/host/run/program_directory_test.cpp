@@ -24,7 +24,10 @@ TEST(ProgramDirectory, BesideTheExecutableOnlyWhereTheUserKeepsFiles) {
         {"/usr/local/bin", true, "/home/ana/.cfg", "/home/ana/.cfg/tova"},
         {"/opt/tova/bin", true, "", "/home/ana/.config/tova"},
         {"/usr/../srv/tova", true, "", "/usr/../srv/tova"},
-        {"/usrlocal/bin", true, "", "/usrlocal/bin"},
+        {"/usrlocal/tova", true, "", "/usrlocal/tova"},
+        {"/home/ana/.local/bin", true, "", "/home/ana/.config/tova"},
+        {"/tmp/root/usr/bin/", true, "", "/home/ana/.config/tova"},
+        {"/home/ana/binder", true, "", "/home/ana/binder"},
         // Elsewhere but read-only; a relative XDG_CONFIG_HOME is ignored.
         {"/mnt/cdrom", false, "/home/ana/.cfg", "/home/ana/.cfg/tova"},
         {"/mnt/cdrom", false, "relative/cfg", "/home/ana/.config/tova"},
