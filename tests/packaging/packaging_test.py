@@ -34,6 +34,12 @@ def run(*command, **kwargs):
         [str(word) for word in command], capture_output=True, text=True, check=False, **kwargs)
 
 
+def started(*command):
+    """Starts a command whose output is collected later, with communicate()."""
+    return subprocess.Popen([str(word) for word in command], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+
+
 def clean_environment(home):
     """An environment that reaches neither the build tree nor the user's own files."""
     return {"PATH": "/usr/bin:/bin", "HOME": str(home), "LC_ALL": "C.UTF-8"}
@@ -163,13 +169,9 @@ class DebianPackage(Scratch):
         for path in INSTALLED_FILES:
             self.assertIn(" ./usr/" + path + "\n", contents.stdout + "\n")
 
-        lint = run("lintian", "--fail-on", "error", package)
-        self.assertEqual(lint.returncode, 0, lint.stdout + lint.stderr)
-        self.assertNotIn("\nE: ", "\n" + lint.stdout)
-
-        simulated = run("apt-get", "install", "--simulate", package.resolve())
-        self.assertEqual(simulated.returncode, 0, simulated.stdout + simulated.stderr)
-        self.assertIn("Inst tova ", simulated.stdout)
+        # lintian and apt take seconds each: they check while the unpacked program runs.
+        lint = started("lintian", "--fail-on", "error", package)
+        simulated = started("apt-get", "install", "--simulate", package.resolve())
 
         root = self.scratch / "root"
         unpacked = run("dpkg-deb", "-x", package, root)
@@ -180,6 +182,13 @@ class DebianPackage(Scratch):
                                      clean_environment(home))
         expected = headless_screenshot(self, BUILD / "tova", self.scratch / "from-build")
         self.assertTrue(filecmp.cmp(expected, actual, shallow=False))
+
+        lint_out, lint_err = lint.communicate()
+        self.assertEqual(lint.returncode, 0, lint_out + lint_err)
+        self.assertNotIn("\nE: ", "\n" + lint_out)
+        apt_out, apt_err = simulated.communicate()
+        self.assertEqual(simulated.returncode, 0, apt_out + apt_err)
+        self.assertIn("Inst tova ", apt_out)
 
 
 class DesktopEntry(unittest.TestCase):
