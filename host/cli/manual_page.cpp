@@ -5,6 +5,7 @@
 #include "host/cli/manual_sections.h"
 #include "host/cli/option_table.h"
 #include "host/common/exit_codes.h"
+#include "host/common/file_formats.h"
 
 namespace host {
 
@@ -90,6 +91,23 @@ void add_sources(ManualSection& section) {
         if (const auto form = host_source_form(static_cast<SourceWords::Kind>(value))) {
             add_form(section, *form, "--input 0=");
         }
+    }
+}
+
+void add_file_formats(ManualSection& section) {
+    section.paragraph(
+        "A recording's format comes from its name; a replayed file's from its name, else from "
+        "its content, else it is raw samples.");
+    for (const FileFormat& format : file_formats()) {
+        std::string head(format.name);
+        head += format.extension.empty() ? " (any other name)"
+                                         : " (" + std::string(format.extension) + ")";
+        std::string body;
+        if (!format.recorded.empty()) {
+            body = "Recorded: " + std::string(format.recorded) + " ";
+        }
+        body += "Replayed: " + std::string(format.replayed);
+        section.entry(std::move(head), std::move(body));
     }
 }
 
@@ -253,6 +271,7 @@ ManualDocument manual_document(std::string_view program_name) {
             "spaces, at most 126 bytes). Host options never change what the program does.");
     add_options(page.section("OPTIONS"));
     add_sources(page.section("SIGNAL SOURCES"));
+    add_file_formats(page.section("FILE FORMATS (--record FILE, --input N=file:PATH)"));
     add_script(page.section("SCRIPT LINES (--script FILE)"));
     page.section("DURATIONS")
         .paragraph(
