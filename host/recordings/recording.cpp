@@ -12,6 +12,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "host/common/file_formats.h"
+#include "host/common/messages.h"
 #include "host/outputs/output_file.h"
 #include "host/outputs/output_paths.h"
 #include "host/recordings/recording_formats.h"
@@ -46,25 +48,16 @@ std::unique_ptr<OutputFile> create_recording_file(const std::string& path, bool 
     return OutputFile::open(path, OutputName::chosen_by_host, error);
 }
 
-}  // namespace
-
-std::optional<RecordingFormat> recording_format(std::string_view path) {
-    const std::string extension = lowercase_extension(path);
-    if (extension == ".csv") {
-        return RecordingFormat::csv;
-    }
-    if (extension == ".wav") {
-        return RecordingFormat::wav;
-    }
-    if (extension == ".sr") {
-        return RecordingFormat::sigrok;
-    }
-    return std::nullopt;
+std::string no_format_reason(const std::string& path) {
+    return "'" + path + "' has no recording format (the name ends in " +
+           recording_extensions_text() + ")";
 }
 
+}  // namespace
+
 bool check_recording_path(const std::string& path, bool replace, std::string* error) {
-    if (!recording_format(path).has_value()) {
-        *error = "'" + path + "' has no recording format (the name ends in .csv, .wav or .sr)";
+    if (!recording_format_of(path).has_value()) {
+        *error = no_format_reason(path);
         return false;
     }
     if (!check_output_path(path, error)) {
@@ -87,8 +80,8 @@ void Recording::fail(const std::string& reason) {
         return;
     }
     status_.error = reason;
-    std::fprintf(stderr, "record: %s: %s; the recording stopped, what was written is kept\n",
-                 status_.path.c_str(), reason.c_str());
+    tell("--record: " + status_.path + ": " + reason +
+         "; the recording stopped, what was written is kept");
 }
 
 std::size_t write_fully(int fd, const void* data, std::size_t size) {
@@ -112,9 +105,9 @@ std::size_t write_fully(int fd, const void* data, std::size_t size) {
 
 std::unique_ptr<Recording> open_recording(const std::string& path, bool replace,
                                           machine::Machine& machine, std::string* error) {
-    const std::optional<RecordingFormat> format = recording_format(path);
+    const std::optional<FileFormatId> format = recording_format_of(path);
     if (!format.has_value()) {
-        *error = "'" + path + "' has no recording format (the name ends in .csv, .wav or .sr)";
+        *error = no_format_reason(path);
         return nullptr;
     }
     std::unique_ptr<OutputFile> file = create_recording_file(path, replace, error);
@@ -122,14 +115,16 @@ std::unique_ptr<Recording> open_recording(const std::string& path, bool replace,
         return nullptr;
     }
     switch (*format) {
-        case RecordingFormat::csv:
+        case FileFormatId::csv:
             return make_csv_recording(std::move(file), machine.now());
-        case RecordingFormat::wav:
+        case FileFormatId::wav:
             return make_wav_recording(std::move(file), machine);
-        case RecordingFormat::sigrok:
+        case FileFormatId::sigrok:
             // The file stays, empty, until libsigrok writes the session in its place.
             file.reset();
             return make_sigrok_recording(path, machine, error);
+        case FileFormatId::raw:
+            break;  // read, never written
     }
     return nullptr;
 }
@@ -194,7 +189,7 @@ void Recorder::poll(bool live) {
     }
     if (live && now_ns - last_progress_ns_ >= kProgressIntervalNs) {
         last_progress_ns_ = now_ns;
-        std::fputs(progress_text().c_str(), stderr);
+        tell_progress();
     }
 }
 
@@ -233,7 +228,7 @@ std::string Recorder::progress_text() const {
     for (const std::unique_ptr<Recording>& recording : recordings_) {
         const RecordingStatus& s = recording->status();
         char line[512];
-        std::snprintf(line, sizeof line, "record: %s: %.3f s, %llu conversions, %llu bytes%s%s\n",
+        std::snprintf(line, sizeof line, "--record: %s: %.3f s, %llu conversions, %llu bytes%s%s\n",
                       s.path.c_str(), static_cast<double>(s.recorded.count()) / 1e12,
                       static_cast<unsigned long long>(s.conversions),
                       static_cast<unsigned long long>(s.bytes),
@@ -241,6 +236,15 @@ std::string Recorder::progress_text() const {
         text += line;
     }
     return text;
+}
+
+void Recorder::tell_progress() const {
+    const std::string text = progress_text();
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        tell(std::string_view(text).substr(start, end - start));
+        start = end + 1;
+    }
 }
 
 }  // namespace host
