@@ -1,19 +1,19 @@
 // Recordings replayed into an A/D input, in machine time: the same run gives the same codes.
-// The form comes from the name (.wav, .csv, .sr) and otherwise from the content:
+// The form comes from the name (.wav, .sr; .csv in host/sources/csv_replay.h) and otherwise from
+// the content:
 //   .wav   any PCM or float WAV (libsndfile), channel #N, full scale giving codes 0..255
 //          (unsigned 8-bit samples exactly as recorded); looped
-//   .csv   a header and a time column (csv_samples.h), the recorder's own rows among them:
-//          each row holds from its time (to the half microsecond the recorder rounds to) until
-//          the next; before the first row the first, after the last the last
 //   .sr    a sigrok session, its #N-th analog channel, volts 0..5 giving codes 0..255; looped
 //   other  raw unsigned 8-bit samples, RATE_HZ a second (default 1000); looped
-// RATE_HZ given with a WAV or a session plays it at that rate instead of its own.
+// RATE_HZ given with a WAV or a session plays it at that rate instead of its own; `range`, the
+// values that give codes 0 and 255, in place of full scale, 0..5 V or the codes themselves.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "host/common/input_description.h"
 #include "machine/board/signal_source.h"
 
 namespace host {
@@ -22,6 +22,8 @@ namespace host {
 // match its form (what was found is said).
 std::shared_ptr<machine::SampleFeed> open_replay(const std::string& path,
                                                  std::optional<unsigned> channel,
-                                                 std::optional<double> rate_hz, std::string* error);
+                                                 std::optional<double> rate_hz,
+                                                 std::optional<ValueSpan> range,
+                                                 std::string* error);
 
 }  // namespace host

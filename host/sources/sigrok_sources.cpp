@@ -93,8 +93,8 @@ class SigrokDevice final : public machine::SampleFeed {
           stream_(canonical_text(words), {kDeviceDelay, kMaxLag}, kDeviceCapacity, 0),
           session_(session),
           channel_(channel),
-          low_(words.volts_low),
-          high_(words.volts_high) {}
+          low_(words.description.range.value_or(ValueSpan{}).low),
+          high_(words.description.range.value_or(ValueSpan{}).high) {}
     ~SigrokDevice() override {
         if (thread_.joinable()) {
             sr_session_stop(session_);

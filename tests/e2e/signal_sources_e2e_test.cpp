@@ -315,7 +315,7 @@ TEST(SignalSources, BadWordsOfEveryKindAreRefusedBeforeTheRun) {
         {"sigrok:demo:bogus=1", "option \"bogus=1\" is not understood"},
         {"sigrok:demo:range=5..1", "LOW..HIGH"},
         {"sigrok:", "expected sigrok:DRIVER"},
-        {"-#one", "bad channel"},
+        {"-#1x", "bad channel"},
         {"audio#7", "a sound card has channels #0 (left) and #1 (right)"},
     };
     for (const BadSource& c : cases) {
