@@ -162,14 +162,33 @@ std::string description_text(const InputDescription& description) {
     return text;
 }
 
-InputDescription describe_input(std::string_view source_text) {
+namespace {
+
+// The description at the end of `source_text`, and where it begins.
+InputDescription split_description(std::string_view source_text, std::size_t& begins) {
     InputDescription description;
     const std::size_t hash = source_text.rfind('#');
-    std::string_view tail = source_text.substr(hash == std::string_view::npos ? 0 : hash);
+    const std::size_t from = hash == std::string_view::npos ? 0 : hash;
+    std::string_view tail = source_text.substr(from);
     if (!take_description_fields(tail, description, nullptr)) {
+        begins = source_text.size();
         return {};
     }
+    begins = from + tail.size();
     return description;
+}
+
+}  // namespace
+
+InputDescription describe_input(std::string_view source_text) {
+    std::size_t begins = 0;
+    return split_description(source_text, begins);
+}
+
+std::string_view without_description(std::string_view source_text) {
+    std::size_t begins = 0;
+    split_description(source_text, begins);
+    return source_text.substr(0, begins);
 }
 
 double board_volts_of_code(std::uint8_t code) {

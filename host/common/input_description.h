@@ -54,6 +54,8 @@ std::string description_text(const InputDescription& description);
 // The description at the end of a source's canonical words ("sine:1:name=oven"); nothing for
 // words that carry none.
 InputDescription describe_input(std::string_view source_text);
+// The same words without those fields: "sine:1" of "sine:1:name=oven".
+std::string_view without_description(std::string_view source_text);
 
 // The board's volts of a code: 255 is 5 V.
 double board_volts_of_code(std::uint8_t code);

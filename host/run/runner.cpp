@@ -2,12 +2,15 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <memory>
 
 #include "host/cli/board_words.h"
+#include "host/common/aliasing.h"
 #include "host/common/cp932.h"
 #include "host/common/duration.h"
 #include "host/common/machine_adapter.h"
@@ -178,7 +181,12 @@ RunOutcome run_entry(const ProgramImage& image) {
 
 // Now and then during the run: the printer's last bytes of a job (they follow its FF) and the
 // recordings reach their files.
-void write_as_it_comes(machine::Machine& machine, Recorder* recorder, bool live) {
+// What the run says as it goes: the printer's bytes, the recordings, and aliasing found.
+void write_as_it_comes(machine::Machine& machine, Recorder* recorder, AliasWatch& aliasing,
+                       const std::string& program_name, bool live) {
+    if (const machine::AdDaBoard* board = machine.board()) {
+        aliasing.check(*board, program_name);
+    }
     machine.printer().flush();
     if (recorder != nullptr) {
         recorder->poll(live);
@@ -258,6 +266,11 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
     const InterruptSignals signals;
     InfoPanel panel(program_kind(image.file_name), options.panel);
     panel.show_recordings(recorder.get());
+    AliasWatch aliasing;
+    panel.show_aliasing(&aliasing);
+    std::string voice = program_name;  // "tova", as the command's messages begin
+    std::transform(voice.begin(), voice.end(), voice.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     std::unique_ptr<LiveClock> live;
     if (!options.headless || options.realtime) {
         std::string error;
@@ -266,19 +279,20 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
             std::fprintf(stderr, "%s: %s\n", program_name.c_str(), error.c_str());
             return kExitHostFailure;
         }
-        live->on_frame([&echo, &m = *machine, r = recorder.get()] {
+        live->on_frame([&echo, &m = *machine, r = recorder.get(), &aliasing, &voice] {
             echo.pump(m);
-            write_as_it_comes(m, r, true);
+            write_as_it_comes(m, r, aliasing, voice, true);
         });
     } else {
         panel.sample_speed(host_wall_clock().now(), machine->now());
         // As fast as the host allows: only a look for a host signal now and then.
-        machine->set_host_hook(kSignalPollInterval, [&m = *machine, r = recorder.get()] {
-            if (InterruptSignals::received()) {
-                m.request_stop();
-            }
-            write_as_it_comes(m, r, false);
-        });
+        machine->set_host_hook(kSignalPollInterval,
+                               [&m = *machine, r = recorder.get(), &aliasing, &voice] {
+                                   if (InterruptSignals::received()) {
+                                       m.request_stop();
+                                   }
+                                   write_as_it_comes(m, r, aliasing, voice, false);
+                               });
     }
     if (options.run_for.has_value()) {
         machine->set_run_limit(machine->now() + *options.run_for);

@@ -5,6 +5,7 @@
 #include <array>
 #include <map>
 
+#include "host/common/aliasing.h"
 #include "host/sources/sample_stream.h"
 
 namespace host {
@@ -45,6 +46,7 @@ class CaptureDevice {
     CaptureDevice& operator=(const CaptureDevice&) = delete;
 
     [[nodiscard]] int channels() const { return channels_; }
+    [[nodiscard]] std::int64_t rate_hz() const { return rate_hz_; }
     // The full-scale values that give codes 0 and 255 (default -1..1).
     void start(std::optional<ValueSpan> range) {
         range_ = range;
@@ -91,12 +93,15 @@ class CaptureDevice {
     bool gone_ = false;
 };
 
-class CaptureChannel final : public machine::SampleFeed {
+class CaptureChannel final : public RatedFeed {
   public:
     CaptureChannel(std::shared_ptr<CaptureDevice> device, unsigned channel)
         : device_(std::move(device)), channel_(channel) {}
     std::uint8_t sample_at(machine::MachineTime t) override {
         return device_->sample_at(channel_, t);
+    }
+    [[nodiscard]] std::optional<double> samples_per_second() const override {
+        return static_cast<double>(device_->rate_hz());
     }
 
   private:

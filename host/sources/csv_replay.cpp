@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/common/words.h"
+#include "host/common/aliasing.h"
 #include "host/sources/csv_layout.h"
 #include "host/sources/line_assembler.h"
 #include "host/sources/sample_stream.h"
@@ -188,11 +189,22 @@ class CsvReplay {
     std::array<double, CsvLayout::kMaxColumns> values_{};
 };
 
-class CsvColumnFeed final : public machine::SampleFeed {
+// The start of a column: its first value, and its rows a second from its first two rows.
+struct ColumnStart {
+    double value = 0.0;
+    std::optional<double> rate_hz;
+};
+
+class CsvColumnFeed final : public RatedFeed {
   public:
-    CsvColumnFeed(std::shared_ptr<CsvReplay> replay, std::size_t column, double first,
+    CsvColumnFeed(std::shared_ptr<CsvReplay> replay, std::size_t column, ColumnStart start,
                   ValueSpan range)
-        : replay_(std::move(replay)), column_(column), first_(first), range_(range) {}
+        : replay_(std::move(replay)),
+          column_(column),
+          first_(start.value),
+          rate_hz_(start.rate_hz),
+          range_(range) {}
+    [[nodiscard]] std::optional<double> samples_per_second() const override { return rate_hz_; }
 
     std::uint8_t sample_at(machine::MachineTime t) override {
         replay_->advance(t);
@@ -203,25 +215,40 @@ class CsvColumnFeed final : public machine::SampleFeed {
     std::shared_ptr<CsvReplay> replay_;
     std::size_t column_;
     double first_;
+    std::optional<double> rate_hz_;
     ValueSpan range_;
 };
 
-// The column's first value, read from the top in a pass of its own: the rows before it are
-// checked on the way.
-std::optional<double> first_value(const CsvReplay& replay, std::size_t column, std::string* error) {
+// The column's start, read from the top in a pass of its own: the rows before it are checked on
+// the way.
+std::optional<ColumnStart> column_start(const CsvReplay& replay, std::size_t column,
+                                        std::string* error) {
     CsvCursor cursor(replay.path(), replay.rate_hz());
     if (!cursor.open(error)) {
         return std::nullopt;
     }
     CsvLayout::Row row;
+    std::optional<ColumnStart> start;
+    std::int64_t first_ps = 0;
     for (;;) {
         switch (cursor.next(row, error)) {
             case CsvCursor::Next::row:
-                if (row.present.test(column)) {
-                    return row.values[column];
+                if (!row.present.test(column)) {
+                    continue;
                 }
+                if (start) {
+                    if (row.time_ps > first_ps) {
+                        start->rate_hz = 1e12 / static_cast<double>(row.time_ps - first_ps);
+                    }
+                    return start;
+                }
+                start = ColumnStart{row.values[column], std::nullopt};
+                first_ps = row.time_ps;
                 continue;
             case CsvCursor::Next::end:
+                if (start) {
+                    return start;
+                }
                 *error = "recording \"" + replay.path() + "\" has no rows for " +
                          (replay.layout().rows_by_input() ? "input #" : "column #") +
                          std::to_string(column);
@@ -267,13 +294,13 @@ std::shared_ptr<machine::SampleFeed> open_csv_replay(const SourceWords& words, s
         *error = "recording \"" + words.path + "\": " + reason;
         return nullptr;
     }
-    const std::optional<double> first = first_value(*replay, *column, error);
-    if (!first) {
+    const std::optional<ColumnStart> start = column_start(*replay, *column, error);
+    if (!start) {
         return nullptr;
     }
     const ValueSpan range = words.description.range.value_or(
         replay->layout().column_is_code(*column) ? ValueSpan{0, 255} : ValueSpan{});
-    return std::make_shared<CsvColumnFeed>(std::move(replay), *column, *first, range);
+    return std::make_shared<CsvColumnFeed>(std::move(replay), *column, *start, range);
 }
 
 }  // namespace host

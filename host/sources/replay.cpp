@@ -11,6 +11,7 @@
 
 #include <sndfile.h>
 
+#include "host/common/aliasing.h"
 #include "host/sources/sample_stream.h"
 #include "host/sources/sigrok_sources.h"
 
@@ -43,7 +44,7 @@ std::uint64_t sample_index(double rate_hz, machine::MachineTime t) {
 }
 
 // Codes at a steady rate from the start of the run, looped.
-class SampledRecording final : public machine::SampleFeed {
+class SampledRecording final : public RatedFeed {
   public:
     SampledRecording(std::vector<std::uint8_t> codes, double rate_hz)
         : codes_(std::move(codes)), rate_hz_(rate_hz) {}
@@ -51,6 +52,7 @@ class SampledRecording final : public machine::SampleFeed {
     std::uint8_t sample_at(machine::MachineTime t) override {
         return codes_[static_cast<std::size_t>(sample_index(rate_hz_, t) % codes_.size())];
     }
+    [[nodiscard]] std::optional<double> samples_per_second() const override { return rate_hz_; }
 
   private:
     std::vector<std::uint8_t> codes_;

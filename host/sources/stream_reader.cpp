@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "host/common/words.h"
+#include "host/common/aliasing.h"
 #include "host/sources/csv_layout.h"
 #include "host/sources/line_assembler.h"
 #include "host/sources/live_sources.h"
@@ -60,6 +61,11 @@ class SharedStream {
 
     [[nodiscard]] const std::string& name() const { return name_; }
     [[nodiscard]] double rate_hz() const { return rate_hz_; }
+    // Rows a second, from the first two rows' times; nullopt before.
+    [[nodiscard]] std::optional<double> row_rate() const {
+        const double rate = row_rate_.load(std::memory_order_relaxed);
+        return rate > 0 ? std::optional<double>(rate) : std::nullopt;
+    }
 
     // --- the machine's thread ---
     void join(StreamColumn* column) { columns_.push_back(column); }
@@ -93,6 +99,9 @@ class SharedStream {
     LineAssembler lines_;
     CsvLayout layout_;  // the machine reads it once form_ says csv
     std::uint64_t raw_count_ = 0;
+    std::uint64_t rows_pushed_ = 0;
+    std::int64_t first_row_ps_ = 0;
+    std::atomic<double> row_rate_{0.0};
     std::atomic<Form> form_{Form::undecided};
     TimedRing<StreamRow> ring_;
     std::atomic<bool> stop_{false};
@@ -104,7 +113,7 @@ class SharedStream {
 };
 
 // What one input takes from a shared stream.
-class StreamColumn final : public machine::SampleFeed {
+class StreamColumn final : public RatedFeed {
   public:
     StreamColumn(std::shared_ptr<SharedStream> stream, const SourceWords& words)
         : stream_(std::move(stream)),
@@ -133,6 +142,9 @@ class StreamColumn final : public machine::SampleFeed {
         return last_;
     }
     [[nodiscard]] const std::string& text() const { return text_; }
+    [[nodiscard]] std::optional<double> samples_per_second() const override {
+        return stream_->row_rate();
+    }
 
   private:
     // The column, once the stream's form is known; a column it lacks is told once.
@@ -308,6 +320,13 @@ bool SharedStream::take_line(std::string_view line, std::string& why) {
 
 // A full ring waits for the board to play rows: a pipe's writer is held back, not dropped.
 void SharedStream::push(const StreamRow& row) {
+    if (rows_pushed_ == 0) {
+        first_row_ps_ = row.time_ps;
+    } else if (rows_pushed_ == 1 && row.time_ps > first_row_ps_) {
+        row_rate_.store(1e12 / static_cast<double>(row.time_ps - first_row_ps_),
+                        std::memory_order_relaxed);
+    }
+    ++rows_pushed_;
     while (!ring_.push(row) && !stop_.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

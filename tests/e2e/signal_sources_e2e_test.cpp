@@ -191,7 +191,12 @@ TEST(SignalSources, FifoIsLiveAndHoldsItsLastCodeWhenItsWriterEnds) {
     EXPECT_NE(err.find("pipe:f: the writer closed it; the input holds its last code, 200\n"),
               std::string::npos)
         << err;
-    EXPECT_EQ(lines_of(err), "2") << err;
+    // A thousand bytes a second against TOVA's 125 conversions of each of its eight inputs.
+    EXPECT_NE(err.find("input 0 (ch1) pipe:f gives 1000 samples a second but is converted 125 "
+                       "times a second"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(lines_of(err), "3") << err;
     std::vector<int> changes;
     for (const Conversion& c : conversions(run, 0)) {
         if (changes.empty() || changes.back() != c.code) {
