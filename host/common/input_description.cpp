@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "host/common/input_scale.h"
 #include "host/common/words.h"
 
 namespace host {
@@ -191,17 +192,14 @@ std::string_view without_description(std::string_view source_text) {
     return source_text.substr(0, begins);
 }
 
-double board_volts_of_code(std::uint8_t code) {
-    return static_cast<double>(code) * kBoardVolts / 255.0;
-}
-
 double value_of_volts(const InputDescription& description, double board_volts) {
     const ValueSpan span = description.quantity();
     return span.low + (span.high - span.low) * board_volts / kBoardVolts;
 }
 
 double value_of_code(const InputDescription& description, std::uint8_t code) {
-    return value_of_volts(description, board_volts_of_code(code));
+    const ValueSpan span = description.quantity();
+    return InputScale{span.low, span.high}.volts(code);
 }
 
 std::string value_text(const InputDescription& description, double value) {

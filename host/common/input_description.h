@@ -57,9 +57,8 @@ InputDescription describe_input(std::string_view source_text);
 // The same words without those fields: "sine:1" of "sine:1:name=oven".
 std::string_view without_description(std::string_view source_text);
 
-// The board's volts of a code: 255 is 5 V.
-double board_volts_of_code(std::uint8_t code);
-// The value a level at the board means, in the input's unit.
+// The value a level at the board means, in the input's unit (the board's volts of a code are
+// kBoardScale's, host/common/input_scale.h).
 double value_of_volts(const InputDescription& description, double board_volts);
 double value_of_code(const InputDescription& description, std::uint8_t code);
 // "250 degC", "-9.61 V": as many decimals as one code's step shows.

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "host/common/aliasing.h"
+#include "host/common/input_scale.h"
 #include "host/sources/sample_stream.h"
 
 namespace host {

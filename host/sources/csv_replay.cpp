@@ -6,8 +6,9 @@
 #include <mutex>
 #include <vector>
 
-#include "host/common/words.h"
 #include "host/common/aliasing.h"
+#include "host/common/input_scale.h"
+#include "host/common/words.h"
 #include "host/sources/csv_layout.h"
 #include "host/sources/line_assembler.h"
 #include "host/sources/sample_stream.h"

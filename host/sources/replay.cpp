@@ -1,7 +1,6 @@
 #include "host/sources/replay.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +11,8 @@
 #include <sndfile.h>
 
 #include "host/common/aliasing.h"
+#include "host/common/file_formats.h"
+#include "host/common/input_scale.h"
 #include "host/sources/sample_stream.h"
 #include "host/sources/sigrok_sources.h"
 
@@ -114,27 +115,8 @@ std::string describe_start(const std::vector<std::uint8_t>& bytes) {
     return hex;
 }
 
-enum class Form : std::uint8_t { raw, wav, session };
-
 bool starts_with(const std::vector<std::uint8_t>& bytes, std::string_view magic) {
     return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
-}
-
-Form form_of(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == ".wav") {
-        return Form::wav;
-    }
-    if (extension == ".sr") {
-        return Form::session;
-    }
-    if (starts_with(bytes, "RIFF") && bytes.size() >= 12 &&
-        std::equal(bytes.begin() + 8, bytes.begin() + 12, "WAVE")) {
-        return Form::wav;
-    }
-    return Form::raw;
 }
 
 std::shared_ptr<machine::SampleFeed> open_wav(const std::string& path,
@@ -188,7 +170,7 @@ std::shared_ptr<machine::SampleFeed> open_session(const std::string& path,
     }
     std::vector<std::uint8_t> codes(session->volts.size());
     std::transform(session->volts.begin(), session->volts.end(), codes.begin(),
-                   [range](float v) { return code_of_volts(v, range.low, range.high); });
+                   [scale = InputScale{range.low, range.high}](float v) { return scale.code(v); });
     return std::make_shared<SampledRecording>(std::move(codes), rate_hz.value_or(session->rate_hz));
 }
 
@@ -203,12 +185,15 @@ std::shared_ptr<machine::SampleFeed> open_replay(const std::string& path,
     if (!bytes) {
         return nullptr;
     }
-    switch (form_of(path, *bytes)) {
-        case Form::wav:
+    switch (replay_format_of(path, *bytes)) {
+        case FileFormatId::wav:
             return open_wav(path, *bytes, channel, rate_hz, range, error);
-        case Form::session:
+        case FileFormatId::csv:
+            // Read as it plays, by host/sources/csv_replay.h.
+            return refuse(error, "recording \"" + path + "\" is CSV: it has a reader of its own");
+        case FileFormatId::sigrok:
             return open_session(path, *bytes, channel, rate_hz, range.value_or(ValueSpan{}), error);
-        case Form::raw:
+        case FileFormatId::raw:
             break;
     }
     if (channel.value_or(0) != 0) {

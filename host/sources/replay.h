@@ -1,12 +1,9 @@
 // Recordings replayed into an A/D input, in machine time: the same run gives the same codes.
-// The form comes from the name (.wav, .sr; .csv in host/sources/csv_replay.h) and otherwise from
-// the content:
-//   .wav   any PCM or float WAV (libsndfile), channel #N, full scale giving codes 0..255
-//          (unsigned 8-bit samples exactly as recorded); looped
-//   .sr    a sigrok session, its #N-th analog channel, volts 0..5 giving codes 0..255; looped
-//   other  raw unsigned 8-bit samples, RATE_HZ a second (default 1000); looped
-// RATE_HZ given with a WAV or a session plays it at that rate instead of its own; `range`, the
-// values that give codes 0 and 255, in place of full scale, 0..5 V or the codes themselves.
+// The format comes from the name (.wav, .csv, .sr), otherwise from the content (a WAV), otherwise
+// the file is raw 8-bit samples; how each replays is in host/common/file_formats.h. RATE_HZ given
+// with a WAV, a session or raw samples plays it at that rate instead of its own; `range`, the
+// values that give codes 0 and 255, in place of full scale, 0..5 V or the codes themselves. A CSV
+// file is replayed by host/sources/csv_replay.h.
 #pragma once
 
 #include <memory>

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "host/common/aliasing.h"
+#include "host/common/input_scale.h"
 #include "host/common/words.h"
 #include "host/sources/live_sources.h"
 #include "host/sources/sample_stream.h"

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "host/common/file_formats.h"
 #include "host/common/words.h"
 #include "host/sources/audio_capture.h"
 #include "host/sources/csv_replay.h"
@@ -143,11 +144,9 @@ bool take_channel(std::string_view& text, SourceWords& words, bool names, std::s
     return true;
 }
 
+// A CSV file, by the format table's extension.
 bool ends_with_csv(std::string_view path) {
-    std::string tail(path.substr(path.size() < 4 ? 0 : path.size() - 4));
-    std::transform(tail.begin(), tail.end(), tail.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return tail == ".csv";
+    return lowercase_extension(path) == file_format(FileFormatId::csv).extension;
 }
 
 // file:PATH[#CHANNEL][:RATE_HZ]; a path may hold colons, so a rate is only taken from a last

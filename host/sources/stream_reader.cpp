@@ -12,8 +12,9 @@
 #include <mutex>
 #include <thread>
 
-#include "host/common/words.h"
 #include "host/common/aliasing.h"
+#include "host/common/input_scale.h"
+#include "host/common/words.h"
 #include "host/sources/csv_layout.h"
 #include "host/sources/line_assembler.h"
 #include "host/sources/live_sources.h"

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "host/common/input_scale.h"
 #include "host/common/run_state.h"
 
 namespace host {
@@ -43,7 +44,7 @@ PanelInput panel_input(std::size_t input, const machine::SignalSource& source,
     facts.description = describe_input(source.text);
     facts.conversions = readings.conversions;
     facts.code = readings.last;
-    facts.volts = board_volts_of_code(readings.last);
+    facts.volts = kBoardScale.volts(readings.last);
     facts.value = value_of_code(facts.description, readings.last);
     facts.value_text = value_text(facts.description, facts.value);
     facts.lowest = readings.lowest;
