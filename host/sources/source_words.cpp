@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "host/common/file_formats.h"
@@ -361,6 +363,23 @@ std::optional<machine::SignalSource> open_source(const SourceWords& words, std::
     }
     source.text = canonical_text(words);
     return source;
+}
+
+std::optional<std::string> doubtful_source_note(const SourceWords& words) {
+    const SignalSource& wave = words.generator;
+    const bool is_wave = std::any_of(std::begin(kWaves), std::end(kWaves),
+                                     [&wave](const WaveName& w) { return w.kind == wave.kind; });
+    if (words.kind != SourceWords::Kind::generator || !is_wave) {
+        return std::nullopt;
+    }
+    const double low = wave.offset - std::abs(wave.amplitude);
+    const double high = wave.offset + std::abs(wave.amplitude);
+    // Rounded, a wave from -0.5 to 255.5 still reaches every code and no more.
+    if (low >= -0.5 && high <= 255.5) {
+        return std::nullopt;
+    }
+    return "the wave spans codes " + format_number(low) + ".." + format_number(high) +
+           ", beyond the board's 0..255: it is clipped";
 }
 
 std::optional<machine::SignalSource> parse_source(std::string_view text, std::string* error) {

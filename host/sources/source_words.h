@@ -62,6 +62,10 @@ std::string source_text(const SourceWords& words);
 // reason in `error` when that cannot be done.
 std::optional<machine::SignalSource> open_source(const SourceWords& words, std::string* error);
 
+// Words that are taken but likely not what was meant, in one line: a wave beyond the board's
+// codes 0..255 ("the wave spans codes -372.5..627.5, beyond the board's 0..255: it is clipped").
+std::optional<std::string> doubtful_source_note(const SourceWords& words);
+
 // Both steps: the source the words name, opened.
 std::optional<machine::SignalSource> parse_source(std::string_view text, std::string* error);
 
