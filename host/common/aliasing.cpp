@@ -1,5 +1,6 @@
 #include "host/common/aliasing.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace host {
@@ -9,6 +10,7 @@ namespace {
 // A sampled source this much faster than the conversions is aliased; the recorder's own CSV at
 // the same conversions, or a tick that is not quite a millisecond, are not.
 constexpr double kSampledMargin = 1.05;
+constexpr double kSteady = 0.01;
 
 // A wave's frequency, or a sampled feed's rate; nullopt for a constant, noise or a loopback.
 std::optional<double> source_rate(const machine::SignalSource& source, bool& sampled) {
@@ -60,7 +62,12 @@ void AliasWatch::check(const machine::AdDaBoard& board, std::string_view program
             aliased_[n] = false;
         }
         const machine::InputReadings& readings = board.readings(n);
-        if (told_[n] || readings.interval.count() <= 0) {
+        // Judged once the program converts the input at a steady rate: the same interval twice.
+        const machine::Duration before = interval_[n];
+        interval_[n] = readings.interval;
+        if (told_[n] || readings.interval.count() <= 0 ||
+            std::abs(static_cast<double>((readings.interval - before).count())) >
+                kSteady * static_cast<double>(readings.interval.count())) {
             continue;
         }
         bool sampled = false;

@@ -126,15 +126,33 @@ OptionTaken take_description_option(std::string_view key, std::string_view value
 bool take_description_fields(std::string_view& text, InputDescription& description,
                              std::string* error) {
     for (;;) {
-        const std::size_t colon = text.rfind(':');
-        const std::string_view field =
-            colon == std::string_view::npos ? std::string_view{} : text.substr(colon + 1);
-        const std::size_t equals = field.find('=');
-        if (equals == std::string_view::npos) {
+        std::size_t colon = text.rfind(':');
+        if (colon == std::string_view::npos) {
             return true;
         }
-        switch (take_description_option(field.substr(0, equals), field.substr(equals + 1),
-                                        description, error)) {
+        std::string field(text.substr(colon + 1));
+        if (field.find('=') == std::string::npos) {
+            // "scale=0..500:degC": the unit as a field of its own.
+            const std::size_t before =
+                colon == 0 ? std::string_view::npos : text.rfind(':', colon - 1);
+            const std::string_view previous = before == std::string_view::npos
+                                                  ? std::string_view{}
+                                                  : text.substr(before + 1, colon - before - 1);
+            std::string_view rest;
+            const bool unit =
+                !field.empty() && std::all_of(field.begin(), field.end(), unit_character) &&
+                std::string_view("0123456789.+-").find(field[0]) == std::string_view::npos;
+            if (!unit || !previous.starts_with("scale=") || !parse_span(previous.substr(6), rest) ||
+                !rest.empty()) {
+                return true;
+            }
+            field = std::string(previous) + field;
+            colon = before;
+        }
+        const std::size_t equals = field.find('=');
+        switch (take_description_option(std::string_view(field).substr(0, equals),
+                                        std::string_view(field).substr(equals + 1), description,
+                                        error)) {
             case OptionTaken::taken:
                 text = text.substr(0, colon);
                 break;

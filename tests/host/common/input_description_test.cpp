@@ -47,6 +47,8 @@ TEST(InputDescription, WordsReadBackInTheirOneSpelling) {
     const Case cases[] = {
         {"x:scale=0..500degC:name=oven", "x", ":name=oven:scale=0..500degC"},
         {"x:range=-10.0..10", "x", ":range=-10..10"},
+        {"x:scale=0..500:degC", "x", ":scale=0..500degC"},
+        {"x:5:scale=0..1:10", "x:5:scale=0..1:10", ""},
         {"x:a=1:name=n", "x:a=1", ":name=n"},
         {"file:a.csv#t:8000", "file:a.csv#t:8000", ""},
     };
