@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace host {
 
@@ -38,7 +39,10 @@ std::optional<double> source_rate(const machine::SignalSource& source, bool& sam
 std::optional<std::string> aliasing_text(std::size_t input, const std::string& source_text,
                                          double source_rate, bool sampled,
                                          double conversions_per_second) {
-    const double nyquist = conversions_per_second / 2;
+    // To three digits: a program's conversions come a few microseconds early or late.
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.3g", conversions_per_second);
+    const double nyquist = std::strtod(rate, nullptr) / 2;
     if (sampled ? source_rate <= conversions_per_second * kSampledMargin : source_rate <= nyquist) {
         return std::nullopt;
     }
@@ -47,9 +51,9 @@ std::optional<std::string> aliasing_text(std::size_t input, const std::string& s
                   source_rate);
     char text[320];
     std::snprintf(text, sizeof text,
-                  "input %zu (ch%zu) %s %s but is converted %.4g times a second: what changes "
-                  "faster than %.3g Hz draws as a false, slower wave",
-                  input, input + 1, source_text.c_str(), what, conversions_per_second, nyquist);
+                  "input %zu (ch%zu) %s %s but is converted %s times a second: what changes "
+                  "faster than %.4g Hz draws as a false, slower wave",
+                  input, input + 1, source_text.c_str(), what, rate, nyquist);
     return std::string(text);
 }
 

@@ -113,6 +113,12 @@ std::optional<double> rate_of(std::string_view text) {
 
 }  // namespace
 
+// sigrok-cli's "A0: -10.0000 V DC": it writes samples so, before its header and among its rows.
+bool sigrok_sample_line(std::string_view line) {
+    return !line.empty() && is_letter(line[0]) && line.find(": ") != std::string_view::npos &&
+           line.find_first_of(",;\t") == std::string_view::npos;
+}
+
 bool looks_like_csv_start(std::string_view line) {
     line = trim(line);
     if (line.empty() ||
@@ -140,6 +146,9 @@ void CsvLayout::read_comment(std::string_view comment) {
 
 CsvLayout::Step CsvLayout::read_preamble_line(std::string_view line, std::string* error) {
     line = trim(line);
+    if (sigrok_sample_line(line)) {
+        return Step::more;
+    }
     if (++lines_before_header_ > kMaxLinesBeforeHeader) {
         *error = "no header in its first " + std::to_string(kMaxLinesBeforeHeader) + " lines";
         return Step::bad;
@@ -149,10 +158,6 @@ CsvLayout::Step CsvLayout::read_preamble_line(std::string_view line, std::string
     }
     if (line[0] == ';' || line[0] == '#') {
         read_comment(line.substr(1));
-        return Step::more;
-    }
-    // sigrok-cli's "A0: -10.0000 V DC" before its header.
-    if (line.find(": ") != std::string_view::npos && line.find_first_of(",;\t") == line.npos) {
         return Step::more;
     }
     if (!looks_like_csv_start(line)) {
@@ -278,7 +283,7 @@ std::optional<double> CsvLayout::number(std::string_view field) const {
 CsvLayout::Outcome CsvLayout::read_row(std::string_view line, Row& row, std::string* error) {
     // A tab at either end may be an empty field's.
     line = delimiter_ == '\t' ? line.substr(0, line.find_last_not_of("\r") + 1) : trim(line);
-    if (line.empty() || line[0] == ';' || line[0] == '#') {
+    if (line.empty() || line[0] == ';' || line[0] == '#' || sigrok_sample_line(line)) {
         return Outcome::blank;
     }
     const std::vector<std::string_view> fields = split_fields(line, delimiter_);

@@ -1,8 +1,10 @@
 // CSV as other tools write it, from a file or a stream: the lines before the data read one at a
 // time until the header, then one row a line.
-//   - comment lines (`;` or `#` first) before the header; sigrok-cli's own ("; Samplerate: 200
-//     kHz", "; Channels (2/13): A0, A1") give the rate and the columns' names, and the
-//     "A0: -10.0000 V DC" lines it writes before its header are passed over
+//   - comment lines (`;` or `#` first, up to 64) before the header; sigrok-cli's own (";
+//   Samplerate:
+//     200 kHz", "; Channels (2/13): A0, A1") give the rate and the columns' names, and the
+//     "A0: -10.0000 V DC" lines it writes before its header and among its rows (libsigrok 0.5.2
+//     writes each sample so, and leaves some out of its rows) are passed over
 //   - the delimiter is the header's `;`, tab or `,` (the one it holds most of); with `;` or a tab
 //     a decimal comma reads as a point ("1,25")
 //   - a unit in brackets or parentheses after a name ("CH1 [V]", "Time (ms)"); a label that is a
@@ -98,5 +100,7 @@ class CsvLayout {
 // Whether `line` can begin CSV text: a header, a comment, or sigrok-cli's lines before its
 // header. A stream whose first line is none of these is raw bytes.
 bool looks_like_csv_start(std::string_view line);
+// sigrok-cli's "A0: -10.0000 V DC".
+bool sigrok_sample_line(std::string_view line);
 
 }  // namespace host

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/conversions.h"
 #include "e2e/host_run.h"
 #include "e2e/recording_readers.h"
 
@@ -24,26 +25,10 @@ using e2e::HostRun;
 using e2e::run_host;
 using json = nlohmann::json;
 
-struct Conversion {
-    double time_s;
-    int code;
-};
-
-// The conversions of `input` in the run's r.csv.
-std::vector<Conversion> conversions(const HostRun& run, int input) {
-    const json csv = e2e::python_read("csv", run.dir / "r.csv");
-    std::vector<Conversion> out;
-    if (csv.is_null()) {
-        ADD_FAILURE() << "r.csv does not read";
-        return out;
-    }
-    for (const json& row : csv["rows"]) {
-        if (row[1].get<int>() == input) {
-            out.push_back({row[0].get<double>(), row[2].get<int>()});
-        }
-    }
-    return out;
-}
+using e2e::Conversion;
+using e2e::conversions;
+using e2e::kSigrokLeaks;
+using e2e::lines_of;
 
 // A copy of a run's file that outlives the test's next run (which takes the same directory).
 fs::path kept(const HostRun& run, const char* name) {
@@ -55,16 +40,6 @@ fs::path kept(const HostRun& run, const char* name) {
 
 bool same_file(const fs::path& a, const fs::path& b) {
     return e2e::run_command("cmp " + e2e::quoted(a) + " " + e2e::quoted(b)).exit_code == 0;
-}
-
-// For the runs that reach libsigrok: its own leaks, found only with full stacks, are not ours.
-const std::string kSigrokLeaks =
-    "export ASAN_OPTIONS=\"$ASAN_OPTIONS:fast_unwind_on_malloc=0\" "
-    "LSAN_OPTIONS=\"suppressions=" TESTS_SOURCE_DIR
-    "/e2e/sigrok_lsan.supp:print_suppressions=0\"; ";
-
-std::string lines_of(const std::string& text) {
-    return std::to_string(std::count(text.begin(), text.end(), '\n'));
 }
 
 // A square of ±0.5 full scale replayed from 16-bit stereo is the generator square:2:64:128 on
