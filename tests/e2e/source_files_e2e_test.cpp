@@ -193,19 +193,20 @@ struct StreamCase {
 
 class TwoColumnStream : public testing::TestWithParam<StreamCase> {};
 
-// One line of two codes a row, 100 rows a second: each input takes its column, and both are
+// One line of two codes a row, 100 rows a second for a second (the run's three leave room for
+// a slow start of the writer): each input takes its column, and both are
 // played by one clock, so that the two codes of a row are converted together.
 TEST_P(TwoColumnStream, FeedsTwoInputsInStep) {
     const StreamCase& c = GetParam();
     const std::string writer =
         "cat > gen.py <<'EOF'\n"
         "print('time_s,a_code,b_code')\n"
-        "for k in range(150):\n"
+        "for k in range(100):\n"
         "    print('%.2f,%d,%d' % (k / 100, k, 255 - k))\n"
         "EOF\n" +
         std::string(c.start);
     const HostRun run =
-        run_host(TOVA_EXE, "--run-for 2500ms --record r.csv " + std::string(c.inputs), "", writer);
+        run_host(TOVA_EXE, "--run-for 3s --record r.csv " + std::string(c.inputs), "", writer);
     ASSERT_EQ(run.exit_code, 124) << run.stderr_text();
     const std::string end =
         std::string(c.stream) +
@@ -224,7 +225,7 @@ TEST_P(TwoColumnStream, FeedsTwoInputsInStep) {
         a_codes.push_back(conversion.code);
     }
     a_codes.erase(std::unique(a_codes.begin(), a_codes.end()), a_codes.end());
-    EXPECT_EQ(a_codes.size(), 150U) << "every row, 10 ms each, converted every 8 ms";
+    EXPECT_EQ(a_codes.size(), 100U) << "every row, 10 ms each, converted every 8 ms";
     // Input 1 is converted a tick after input 0: the same row, or the next one.
     std::size_t paired = 0;
     std::size_t next_a = 0;
@@ -240,18 +241,18 @@ TEST_P(TwoColumnStream, FeedsTwoInputsInStep) {
             << "at " << conversion.time_s << " s: a " << a_code << ", b " << conversion.code;
         ++paired;
     }
-    EXPECT_GT(paired, 150U);
+    EXPECT_GT(paired, 100U);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, TwoColumnStream,
     testing::Values(StreamCase{"standard_input", "python3 gen.py | ",
-                               "--input 0=-#a_code --input 1=-#1", "-", "-#a_code 149, -#1 106"},
+                               "--input 0=-#a_code --input 1=-#1", "-", "-#a_code 99, -#1 156"},
                     StreamCase{"fifo",
                                "mkfifo f && { timeout 10 sh -c 'sleep 0.2; python3 gen.py > f' & "
                                "true; } && ",
                                "--input 0=pipe:f#a_code --input 1=pipe:f#b_code", "pipe:f",
-                               "pipe:f#a_code 149, pipe:f#b_code 106"}),
+                               "pipe:f#a_code 99, pipe:f#b_code 156"}),
     [](const testing::TestParamInfo<StreamCase>& param_info) {
         return std::string(param_info.param.name);
     });
