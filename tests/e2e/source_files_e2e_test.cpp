@@ -183,6 +183,21 @@ TEST(SourceFiles, SessionOfTenVoltsWithItsRange) {
     EXPECT_LT(clipped * 10, static_cast<int>(converted.size())) << "not clipped";
 }
 
+// The state dump says what each input measures, in its unit.
+TEST(SourceFiles, StateDumpGivesTheNameAndTheValueInItsUnit) {
+    const HostRun run = run_host(TOVA_EXE,
+                                 "--run-for 200ms --state-dump state.json "
+                                 "--input 1=const:51:name=oven:scale=0..500degC");
+    ASSERT_EQ(run.exit_code, 124) << run.stderr_text();
+    const nlohmann::json input = run.state()["board"]["measured"][1];
+    EXPECT_EQ(input["pen"], "ch2");
+    EXPECT_EQ(input["name"], "oven");
+    EXPECT_EQ(input["unit"], "degC");
+    EXPECT_EQ(input["code"], 51);
+    EXPECT_DOUBLE_EQ(input["value"].get<double>(), 100.0);
+    EXPECT_EQ(run.state()["board"]["measured"][0]["unit"], "V");
+}
+
 struct StreamCase {
     const char* name;
     const char* start;    // the shell's start of the run
