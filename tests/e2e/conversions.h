@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,23 @@ inline const std::string kSigrokLeaks =
     "export ASAN_OPTIONS=\"$ASAN_OPTIONS:fast_unwind_on_malloc=0\" "
     "LSAN_OPTIONS=\"suppressions=" TESTS_SOURCE_DIR
     "/e2e/sigrok_lsan.supp:print_suppressions=0\"; ";
+
+// A session's channel in volts as sigrok-cli reads it back: "A1: 3.0902 V DC", "A1: 0.0 mV DC".
+inline std::vector<double> session_volts(const std::filesystem::path& session,
+                                         const std::string& channel) {
+    std::vector<double> volts;
+    std::istringstream lines(run_command("sigrok-cli -i " + quoted(session) + " -O analog").out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string name;
+        std::string unit;
+        double value = 0;
+        if (fields >> name >> value >> unit && name == channel + ":") {
+            volts.push_back(unit == "mV" ? value / 1000 : value);
+        }
+    }
+    return volts;
+}
 
 inline std::string lines_of(const std::string& text) {
     return std::to_string(std::count(text.begin(), text.end(), '\n'));

@@ -154,18 +154,7 @@ TEST(SourceFiles, SessionOfTenVoltsWithItsRange) {
                      "sigrok-cli --driver demo --config samplerate=100 --channels A1 --samples "
                      "200 -o d.sr && ");
     ASSERT_EQ(run.exit_code, 124) << run.stderr_text();
-    std::vector<double> volts;
-    std::istringstream lines(
-        e2e::run_command("sigrok-cli -i " + e2e::quoted(run.dir / "d.sr") + " -O analog").out);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string name;
-        std::string unit;
-        double value = 0;
-        if (fields >> name >> value >> unit && name == "A1:") {
-            volts.push_back(unit == "mV" ? value / 1000 : value);
-        }
-    }
+    const std::vector<double> volts = e2e::session_volts(run.dir / "d.sr", "A1");
     ASSERT_EQ(volts.size(), 200U);
     int clipped = 0;
     int lowest = 255;
