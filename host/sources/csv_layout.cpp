@@ -119,8 +119,14 @@ bool sigrok_sample_line(std::string_view line) {
            line.find_first_of(",;\t") == std::string_view::npos;
 }
 
+// Without the byte-order mark a spreadsheet may write first.
+std::string_view without_mark(std::string_view line) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    return line.starts_with(kMark) ? line.substr(kMark.size()) : line;
+}
+
 bool looks_like_csv_start(std::string_view line) {
-    line = trim(line);
+    line = trim(without_mark(line));
     if (line.empty() ||
         !(is_letter(line[0]) || line[0] == ';' || line[0] == '#' || line[0] == '"')) {
         return false;
@@ -145,7 +151,7 @@ void CsvLayout::read_comment(std::string_view comment) {
 }
 
 CsvLayout::Step CsvLayout::read_preamble_line(std::string_view line, std::string* error) {
-    line = trim(line);
+    line = trim(lines_before_header_ == 0 ? without_mark(line) : line);
     if (sigrok_sample_line(line)) {
         return Step::more;
     }

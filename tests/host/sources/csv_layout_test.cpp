@@ -87,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                 -kMs,
                 0.25,
                 false},
+        RowCase{
+            "byte-order mark", {"\xEF\xBB\xBFtime_s,v"}, {{}, "v"}, "1,2", 1000 * kMs, 2, false},
         RowCase{"quoted",
                 {"\"Time (ms)\";\"Temp\""},
                 {{}, "Temp"},
