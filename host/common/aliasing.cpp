@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+
 #include <cstdlib>
+#include "host/common/messages.h"
 
 namespace host {
 
@@ -57,7 +59,7 @@ std::optional<std::string> aliasing_text(std::size_t input, const std::string& s
     return std::string(text);
 }
 
-void AliasWatch::check(const machine::AdDaBoard& board, std::string_view program_name) {
+void AliasWatch::check(const machine::AdDaBoard& board) {
     for (std::size_t n = 0; n < aliased_.size(); ++n) {
         const machine::SignalSource& source = board.config().inputs[n];
         if (source.text != looked_at_[n]) {
@@ -82,8 +84,7 @@ void AliasWatch::check(const machine::AdDaBoard& board, std::string_view program
         if (text) {
             told_[n] = true;
             aliased_[n] = true;
-            std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program_name.size()),
-                         program_name.data(), text->c_str());
+            tell(*text);
         }
     }
 }

@@ -25,7 +25,7 @@ class AliasWatch {
   public:
     // Looks at each input; for an input whose source changes faster than it is converted, one
     // line on stderr ("tova: input 1 (ch2) sigrok:demo#0 ..."), once for each input and source.
-    void check(const machine::AdDaBoard& board, std::string_view program_name);
+    void check(const machine::AdDaBoard& board);
     [[nodiscard]] bool aliased(std::size_t input) const { return aliased_.at(input); }
 
   private:

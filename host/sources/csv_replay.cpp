@@ -8,6 +8,7 @@
 
 #include "host/common/aliasing.h"
 #include "host/common/input_scale.h"
+#include "host/common/messages.h"
 #include "host/common/words.h"
 #include "host/sources/csv_layout.h"
 #include "host/sources/line_assembler.h"
@@ -156,7 +157,7 @@ class CsvReplay {
             seen_ |= next_->present;
             std::string error;
             if (!read_next(&error)) {
-                std::fprintf(stderr, "%s; the inputs it feeds hold their codes\n", error.c_str());
+                tell(error + "; the inputs it feeds hold their codes");
             }
         }
     }

@@ -14,6 +14,7 @@
 
 #include "host/common/aliasing.h"
 #include "host/common/input_scale.h"
+#include "host/common/messages.h"
 #include "host/common/words.h"
 #include "host/sources/csv_layout.h"
 #include "host/sources/line_assembler.h"
@@ -171,8 +172,7 @@ class StreamColumn final : public RatedFeed {
             return false;  // not decided yet
         }
         refused_ = true;
-        std::fprintf(stderr, "%s: %s; the input holds %u\n", text_.c_str(), error.c_str(),
-                     unsigned{kIdleCode});
+        tell(text_ + ": " + error + "; the input holds " + std::to_string(kIdleCode));
         return false;
     }
 
@@ -202,8 +202,8 @@ void SharedStream::advance(machine::MachineTime t) {
 
 void SharedStream::tell_end(const std::string& why) {
     if (columns_.size() == 1) {
-        std::fprintf(stderr, "%s: %s; the input holds its last code, %u\n",
-                     columns_[0]->text().c_str(), why.c_str(), unsigned{columns_[0]->code()});
+        tell(columns_[0]->text() + ": " + why + "; the input holds its last code, " +
+             std::to_string(columns_[0]->code()));
         return;
     }
     std::string codes;
@@ -211,8 +211,7 @@ void SharedStream::tell_end(const std::string& why) {
         codes +=
             (codes.empty() ? " " : ", ") + column->text() + " " + std::to_string(column->code());
     }
-    std::fprintf(stderr, "%s: %s; the inputs hold their last codes:%s\n", name_.c_str(),
-                 why.c_str(), codes.c_str());
+    tell(name_ + ": " + why + "; the inputs hold their last codes:" + codes);
 }
 
 void SharedStream::run() {
@@ -279,8 +278,8 @@ bool SharedStream::take(std::string_view bytes, std::string& why) {
     bool ok = true;
     lines_.take(bytes, [&](std::string_view line) { ok = ok && take_line(line, why); });
     if (lines_.take_cut_notice()) {
-        std::fprintf(stderr, "%s: a line longer than %zu bytes is passed over\n", name_.c_str(),
-                     LineAssembler::kMaxLineBytes);
+        tell(name_ + ": a line longer than " + std::to_string(LineAssembler::kMaxLineBytes) +
+             " bytes is passed over");
     }
     return ok;
 }
