@@ -34,9 +34,6 @@ bool same_output_file(const std::string& a, const std::string& b);
 // A name this run has written: replacing it again is not replacing something of the user's.
 void note_written_by_this_run(const std::string& path);
 
-// The extension of `path` in lower case, with its dot: "Run.CSV" gives ".csv".
-std::string lowercase_extension(std::string_view path);
-
 // False, with the reason, when a picture's name does not end in ".png" (any case): the bytes are
 // PNG whatever the name says, so "out.jpg" would be a PNG under a wrong name.
 bool check_png_name(const std::string& path, std::string* error);
