@@ -22,6 +22,8 @@ namespace {
 // 64 Ki codes a block, four blocks ahead: a quarter of a MiB per replayed input.
 constexpr std::size_t kBlockCodes = 64 * 1024;
 constexpr std::size_t kBlocksAhead = 4;
+// Far above any converter's rate; a file that claims more is not believed.
+constexpr double kMostRateHz = 100e6;
 
 class StreamedRecording final : public machine::SampleFeed {
   public:
@@ -211,6 +213,11 @@ std::shared_ptr<machine::SampleFeed> play_streamed(std::unique_ptr<CodeBlocks> b
     }
     if (!(rate_hz > 0) || !std::isfinite(rate_hz)) {
         *error = "recording \"" + path + "\" has no samples at a known rate";
+        return nullptr;
+    }
+    if (rate_hz > kMostRateHz) {
+        *error = "recording \"" + path + "\" plays at " + std::to_string(rate_hz) +
+                 " Hz, more than the 100 MHz a replay can";
         return nullptr;
     }
     // The first block read here, so that a file that cannot be read is refused before the run.
