@@ -253,6 +253,29 @@ std::optional<std::vector<AnalogChannel>> analog_channels_of(const std::string& 
     return channels;
 }
 
+// A member's size, from its zip64 extra field when the 32-bit one says "see there" (minizip 1.1
+// leaves that field unread when it lists the members).
+std::uint64_t zip64_size(const unz_file_info64& info, const std::uint8_t* extra) {
+    constexpr std::uint64_t kSeeZip64 = 0xFFFFFFFF;
+    const std::size_t extra_bytes = std::min<std::size_t>(info.size_file_extra, 256);
+    if (info.uncompressed_size != kSeeZip64) {
+        return info.uncompressed_size;
+    }
+    for (std::size_t at = 0; at + 4 <= extra_bytes;) {
+        const unsigned id = extra[at] | (extra[at + 1] << 8);
+        const std::size_t size = extra[at + 2] | (extra[at + 3] << 8);
+        if (id == 0x0001 && size >= 8 && at + 4 + 8 <= extra_bytes) {
+            std::uint64_t bytes = 0;
+            for (int n = 7; n >= 0; --n) {
+                bytes = (bytes << 8) | extra[at + 4 + static_cast<std::size_t>(n)];
+            }
+            return bytes;
+        }
+        at += 4 + size;
+    }
+    return info.uncompressed_size;
+}
+
 // The members "analog-D-K-C" of one channel, in the order of C.
 std::optional<std::vector<Chunk>> chunks_of(unzFile archive, const AnalogChannel& channel,
                                             std::string* why) {
@@ -262,11 +285,13 @@ std::optional<std::vector<Chunk>> chunks_of(unzFile archive, const AnalogChannel
     for (int at = unzGoToFirstFile(archive); at == UNZ_OK; at = unzGoToNextFile(archive)) {
         char name[64] = {};
         unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(archive, &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
-                UNZ_OK ||
+        std::uint8_t extra[256] = {};
+        if (unzGetCurrentFileInfo64(archive, &info, name, sizeof name, extra, sizeof extra, nullptr,
+                                    0) != UNZ_OK ||
             std::strncmp(name, prefix.c_str(), prefix.size()) != 0) {
             continue;
         }
+        info.uncompressed_size = zip64_size(info, extra);
         const std::optional<std::uint64_t> number = plain_number(name + prefix.size());
         if (!number) {
             continue;
