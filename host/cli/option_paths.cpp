@@ -63,8 +63,10 @@ std::optional<std::string> check_paths(const HostOptions& options) {
             if (same_output_file(outputs[i].second, outputs[j].second)) {
                 const std::string& first = outputs[i].first;
                 const std::string& second = outputs[j].first;
-                return (first == second ? "two " + first + " options" : first + " and " + second) +
-                       " name one file, '" + outputs[j].second + "'";
+                if (first == second) {
+                    return first + ": '" + outputs[j].second + "' is named twice";
+                }
+                return first + " and " + second + " name one file, '" + outputs[j].second + "'";
             }
         }
     }

@@ -69,8 +69,17 @@ std::optional<OutputKind> output_kind(const std::string& path, OutputName name, 
 }
 
 bool same_output_file(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    return name_key(a) == name_key(b) || std::filesystem::equivalent(a, b, ec);
+    if (name_key(a) == name_key(b) || fs::equivalent(a, b, ec)) {
+        return true;
+    }
+    // Names of a file not there yet, through linked directories.
+    std::error_code first_error;
+    std::error_code second_error;
+    const fs::path first = fs::weakly_canonical(fs::absolute(a, first_error), first_error);
+    const fs::path second = fs::weakly_canonical(fs::absolute(b, second_error), second_error);
+    return !first_error && !second_error && first == second;
 }
 
 bool check_output_name(const std::string& path, bool may_replace, std::string* error) {

@@ -144,8 +144,7 @@ TEST(OutputsRule, TwoOutputsOnOneFileAreRefusedNamingBoth) {
                "--screenshot and --state-dump name one file, './c.png'"},
           Case{"--printer p.raw --text-dump ../run_TwoOutputsOnOneFileAreRefusedNamingBoth/p.raw",
                "--text-dump and --printer name one file"},
-          Case{"--record r.wav --record ./r.wav",
-               "two --record options name one file, './r.wav'"}}) {
+          Case{"--record r.wav --record ./r.wav", "--record: './r.wav' is named twice"}}) {
         const HostRun run = run_tova(std::string("--run-for 1s ") + c.options);
         EXPECT_EQ(run.exit_code, kExitUsage) << c.options;
         EXPECT_NE(run.stderr_text().find(std::string("tova: ") + c.message), std::string::npos)
