@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/common/messages.h"
+
 namespace host {
 
 namespace {
@@ -126,8 +128,8 @@ class StreamedRecording final : public machine::SampleFeed {
     void tell_failure(const std::string& reason) {
         if (!told_) {
             told_ = true;
-            std::fprintf(stderr, "replay: \"%s\": %s; the last code holds to the end of the file\n",
-                         path_.c_str(), reason.c_str());
+            tell("replay: \"" + path_ + "\": " + reason +
+                 "; the last code holds to the end of the file");
         }
     }
 

@@ -337,7 +337,7 @@ TEST(SignalSources, ADamagedSessionSaysSoOnceAndHoldsItsLastCode) {
     ASSERT_EQ(run.exit_code, 124) << run.stderr_text();
     const std::string said = run.stderr_text();
     EXPECT_EQ(lines_of(said), "1") << said;
-    EXPECT_NE(said.find("replay: \"damaged_late.sr\": a member of the archive is damaged"),
+    EXPECT_NE(said.find("tova: replay: \"damaged_late.sr\": a member of the archive is damaged"),
               std::string::npos)
         << said;
     const std::vector<Conversion> played = conversions(run, 0);
