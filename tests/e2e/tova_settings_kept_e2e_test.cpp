@@ -31,7 +31,7 @@ TEST(TovaSettingsKept, AFileTheLoadCouldNotReadIsKeptBesideTheSave) {
         EXPECT_FALSE(fs::exists(prog / "TOVA.$$$")) << fault;
         const std::string said = run.stderr_text();
         const std::string line =
-            "dos: A:\\TOVA.BCF: not read by the program, which now replaces "
+            "tova: dos: A:\\TOVA.BCF: not read by the program, which now replaces "
             "it; the old file is kept as 'prog/TOVA.BCF.unread'\n";
         EXPECT_NE(said.find(line), std::string::npos) << said;
         EXPECT_EQ(said.find(line), said.rfind(line)) << "said once";
