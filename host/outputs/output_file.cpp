@@ -31,7 +31,7 @@ std::string cannot_create(const std::string& path, int error_number) {
 
 // A device, or a FIFO that something reads, opened for writing without waiting; -1 with the
 // reason otherwise.
-int open_in_place(const std::string& path, OutputKind kind, std::string* error) {
+int open_device(const std::string& path, OutputKind kind, std::string* error) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         *error = kind == OutputKind::fifo && errno == ENXIO
@@ -88,6 +88,14 @@ void OutputFile::close_stream() {
     fd_ = -1;
 }
 
+std::unique_ptr<OutputFile> OutputFile::open_in_place(const std::string& path, OutputKind kind,
+                                                      std::string* error) {
+    const int fd = open_device(path, kind, error);
+    return fd < 0 ? nullptr
+                  : std::unique_ptr<OutputFile>(
+                        new OutputFile(path, std::string(), fd, Placing::in_place));
+}
+
 std::unique_ptr<OutputFile> OutputFile::create_new(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -135,10 +143,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, OutputName
         return nullptr;
     }
     if (*kind == OutputKind::device || *kind == OutputKind::fifo) {
-        const int fd = open_in_place(path, *kind, error);
-        return fd < 0 ? nullptr
-                      : std::unique_ptr<OutputFile>(
-                            new OutputFile(path, std::string(), fd, Placing::in_place));
+        return open_in_place(path, *kind, error);
     }
     // Replacing only what was looked at: a name that appears meanwhile is not replaced.
     const Placing placing =
@@ -154,10 +159,7 @@ std::unique_ptr<OutputFile> OutputFile::open_stream(const std::string& path, boo
         return nullptr;
     }
     if (*kind == OutputKind::device || *kind == OutputKind::fifo) {
-        const int fd = open_in_place(path, *kind, error);
-        return fd < 0 ? nullptr
-                      : std::unique_ptr<OutputFile>(
-                            new OutputFile(path, std::string(), fd, Placing::in_place));
+        return open_in_place(path, *kind, error);
     }
     if (*kind == OutputKind::existing) {
         ::unlink(path.c_str());  // a link of that name goes, its target stays

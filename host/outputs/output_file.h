@@ -15,6 +15,7 @@
 //     (opened without waiting for a reader); any other kind of file is refused.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -22,6 +23,8 @@
 #include <string_view>
 
 namespace host {
+
+enum class OutputKind : std::uint8_t;
 
 enum class OutputName {
     chosen_by_host,  // derived by the host: never replaces anything
@@ -62,6 +65,9 @@ class OutputFile {
   private:
     enum class Placing { in_place, replace, never_replace };
     OutputFile(std::string path, std::string temporary, int fd, Placing placing);
+    // A device or a FIFO, written as it is.
+    static std::unique_ptr<OutputFile> open_in_place(const std::string& path, OutputKind kind,
+                                                     std::string* error);
     // The file made new at `path`, or null with errno set.
     static std::unique_ptr<OutputFile> create_new(const std::string& path);
     static std::unique_ptr<OutputFile> create_temporary(const std::string& path, Placing placing,

@@ -30,8 +30,8 @@ std::shared_ptr<machine::SampleFeed> refuse(std::string* error, std::string mess
     return nullptr;
 }
 
-// The whole file, or nullopt with the reason.
-std::optional<std::vector<std::uint8_t>> read_whole(const std::string& path, std::string* error) {
+// The recording opened for reading, or nullopt with the reason.
+std::optional<std::ifstream> open_recording(const std::string& path, std::string* error) {
     std::error_code status_error;
     if (!std::filesystem::is_regular_file(path, status_error)) {
         refuse(error, "recording \"" + path + "\" is not a readable file");
@@ -42,6 +42,16 @@ std::optional<std::vector<std::uint8_t>> read_whole(const std::string& path, std
         refuse(error, "cannot open recording \"" + path + "\"");
         return std::nullopt;
     }
+    return in;
+}
+
+// The whole file, or nullopt with the reason.
+std::optional<std::vector<std::uint8_t>> read_whole(const std::string& path, std::string* error) {
+    std::optional<std::ifstream> opened = open_recording(path, error);
+    if (!opened) {
+        return std::nullopt;
+    }
+    std::ifstream& in = *opened;
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     if (size <= 0) {
@@ -64,19 +74,13 @@ std::optional<std::vector<std::uint8_t>> read_whole(const std::string& path, std
 
 // The first bytes of the file, enough to tell its form, or nullopt with the reason.
 std::optional<std::vector<std::uint8_t>> read_start(const std::string& path, std::string* error) {
-    std::error_code status_error;
-    if (!std::filesystem::is_regular_file(path, status_error)) {
-        refuse(error, "recording \"" + path + "\" is not a readable file");
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
+    std::optional<std::ifstream> in = open_recording(path, error);
     if (!in) {
-        refuse(error, "cannot open recording \"" + path + "\"");
         return std::nullopt;
     }
     std::vector<std::uint8_t> bytes(kStartBytes);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    in->read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in->gcount()));
     if (bytes.empty()) {
         refuse(error, "recording \"" + path + "\" is empty");
         return std::nullopt;
