@@ -262,8 +262,8 @@ std::uint64_t zip64_size(const unz_file_info64& info, const std::uint8_t* extra)
         return info.uncompressed_size;
     }
     for (std::size_t at = 0; at + 4 <= extra_bytes;) {
-        const unsigned id = extra[at] | (extra[at + 1] << 8);
-        const std::size_t size = extra[at + 2] | (extra[at + 3] << 8);
+        const unsigned id = extra[at] | (unsigned{extra[at + 1]} << 8);
+        const std::size_t size = extra[at + 2] | (std::size_t{extra[at + 3]} << 8);
         if (id == 0x0001 && size >= 8 && at + 4 + 8 <= extra_bytes) {
             std::uint64_t bytes = 0;
             for (int n = 7; n >= 0; --n) {
