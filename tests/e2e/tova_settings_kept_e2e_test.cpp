@@ -62,9 +62,11 @@ TEST(TovaSettingsKept, TheSaveIsFlushedToTheDiskBeforeItIsDone) {
     const fs::path dir = e2e::fresh_scratch_dir("tova_settings_flushed");
     fs::create_directories(dir / "prog");
     std::ofstream(dir / "script.txt") << "wait 300ms\nkey ,\nkey ESC\n";
+    // LeakSanitizer cannot work under ptrace: the sanitizer build's leak check is left out here.
     const std::string command =
         "cd '" + dir.string() +
-        "' && strace -f -y -e trace=fsync,close,renameat2,renameat -o trace.txt '" TOVA_EXE
+        "' && ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -y -e "
+        "trace=fsync,close,renameat2,renameat -o trace.txt '" TOVA_EXE
         "' --headless --board sim --run-for 5s --program-dir prog --script script.txt"
         " >stdout.txt 2>stderr.txt";
     const int status = std::system(command.c_str());
