@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/cli/board_words.h"
+#include "host/common/aliasing.h"
 #include "host/common/messages.h"
 #include "host/outputs/dumps.h"
 #include "host/outputs/png.h"
@@ -53,8 +54,12 @@ RunOutcome run_entry(const ProgramImage& image) {
 }
 
 // Now and then during the run: the printer's last bytes of a job (they follow its FF) and the
-// recordings reach their files.
-void write_as_it_comes(machine::Machine& machine, Recorder* recorder, bool live) {
+// recordings reach their files, and an input found aliased is told.
+void write_as_it_comes(machine::Machine& machine, Recorder* recorder, AliasWatch& aliasing,
+                       bool live) {
+    if (const machine::AdDaBoard* board = machine.board()) {
+        aliasing.check(*board);
+    }
     machine.printer().flush();
     if (recorder != nullptr) {
         recorder->poll(live);
@@ -98,6 +103,7 @@ struct Run {
     std::unique_ptr<Recorder> recorder;
     std::optional<InterruptSignals> signals;
     InfoPanel panel;
+    AliasWatch aliasing;
     std::unique_ptr<LiveClock> live;
     std::optional<ScriptPlayer> player;  // its event stays with the machine until the end
     RunOutcome outcome;
@@ -140,6 +146,7 @@ bool attach_recordings(Run& run) {
 bool start_clock(Run& run) {
     run.signals.emplace();
     run.panel.show_recordings(run.recorder.get());
+    run.panel.show_aliasing(&run.aliasing);
     machine::Machine& m = *run.machine;
     if (!run.options.headless || run.options.realtime) {
         std::string error;
@@ -148,18 +155,18 @@ bool start_clock(Run& run) {
             tell(error);
             return false;
         }
-        run.live->on_frame([&echo = run.echo, &m, r = run.recorder.get()] {
-            echo.pump(m);
-            write_as_it_comes(m, r, true);
+        run.live->on_frame([&run, &m] {
+            run.echo.pump(m);
+            write_as_it_comes(m, run.recorder.get(), run.aliasing, true);
         });
     } else {
         run.panel.sample_speed(host_wall_clock().now(), m.now());
         // As fast as the host allows: only a look for a host signal now and then.
-        m.set_host_hook(kSignalPollInterval, [&m, r = run.recorder.get()] {
+        m.set_host_hook(kSignalPollInterval, [&run, &m] {
             if (InterruptSignals::received()) {
                 m.request_stop();
             }
-            write_as_it_comes(m, r, false);
+            write_as_it_comes(m, run.recorder.get(), run.aliasing, false);
         });
     }
     if (run.options.run_for.has_value()) {

@@ -27,7 +27,7 @@ constexpr std::size_t kBlocksAhead = 4;
 // Far above any converter's rate; a file that claims more is not believed.
 constexpr double kMostRateHz = 100e6;
 
-class StreamedRecording final : public machine::SampleFeed {
+class StreamedRecording final : public RatedFeed {
   public:
     struct Block {
         std::uint64_t start = 0;
@@ -71,6 +71,7 @@ class StreamedRecording final : public machine::SampleFeed {
         }
         return current_.codes[static_cast<std::size_t>(at - current_.start)];
     }
+    [[nodiscard]] std::optional<double> samples_per_second() const override { return rate_hz_; }
 
   private:
     // The worker: the blocks after the current one, as long as fewer than kBlocksAhead wait.
@@ -156,7 +157,8 @@ class StreamedRecording final : public machine::SampleFeed {
 // Raw 8-bit samples, one code a byte.
 class RawBlocks final : public CodeBlocks {
   public:
-    RawBlocks(int fd, std::uint64_t length) : fd_(fd), length_(length) {}
+    RawBlocks(int fd, std::uint64_t length, FloatToCode code)
+        : fd_(fd), length_(length), code_(std::move(code)) {}
     ~RawBlocks() override { ::close(fd_); }
     RawBlocks(const RawBlocks&) = delete;
     RawBlocks& operator=(const RawBlocks&) = delete;
@@ -177,6 +179,11 @@ class RawBlocks final : public CodeBlocks {
             }
             done += static_cast<std::size_t>(n);
         }
+        if (code_) {
+            for (std::size_t n = 0; n < done; ++n) {
+                codes[n] = code_(static_cast<float>(codes[n]));
+            }
+        }
         return done;
     }
 
@@ -191,6 +198,7 @@ class RawBlocks final : public CodeBlocks {
   private:
     int fd_;
     std::uint64_t length_;
+    FloatToCode code_;
 };
 
 }  // namespace
@@ -206,9 +214,8 @@ std::uint64_t replay_sample_index(double rate_hz, machine::MachineTime t) {
     return static_cast<std::uint64_t>(std::floor(static_cast<double>(ps) / 1e12 * rate_hz));
 }
 
-std::shared_ptr<machine::SampleFeed> play_streamed(std::unique_ptr<CodeBlocks> blocks,
-                                                   double rate_hz, const std::string& path,
-                                                   std::string* error) {
+std::shared_ptr<RatedFeed> play_streamed(std::unique_ptr<CodeBlocks> blocks, double rate_hz,
+                                         const std::string& path, std::string* error) {
     if (blocks->length() == 0) {
         *error = "recording \"" + path + "\" has no samples";
         return nullptr;
@@ -238,7 +245,8 @@ std::shared_ptr<machine::SampleFeed> play_streamed(std::unique_ptr<CodeBlocks> b
     return std::make_shared<StreamedRecording>(std::move(blocks), rate_hz, path, std::move(first));
 }
 
-std::unique_ptr<CodeBlocks> open_raw_blocks(const std::string& path, std::string* error) {
+std::unique_ptr<CodeBlocks> open_raw_blocks(const std::string& path, FloatToCode code,
+                                            std::string* error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat status {};
     if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -253,7 +261,8 @@ std::unique_ptr<CodeBlocks> open_raw_blocks(const std::string& path, std::string
         *error = "recording \"" + path + "\" is empty";
         return nullptr;
     }
-    return std::make_unique<RawBlocks>(fd, static_cast<std::uint64_t>(status.st_size));
+    return std::make_unique<RawBlocks>(fd, static_cast<std::uint64_t>(status.st_size),
+                                       std::move(code));
 }
 
 }  // namespace host

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "host/common/aliasing.h"
 #include "machine/board/signal_source.h"
 
 namespace host {
@@ -40,13 +41,14 @@ std::uint64_t replay_sample_index(double rate_hz, machine::MachineTime t);
 // `blocks` played at `rate_hz` from the start of the run; null, with the reason, when its first
 // block cannot be read. A read that fails later holds the last code to the end of that pass and
 // is told once on stderr.
-std::shared_ptr<machine::SampleFeed> play_streamed(std::unique_ptr<CodeBlocks> blocks,
-                                                   double rate_hz, const std::string& path,
-                                                   std::string* error);
+std::shared_ptr<RatedFeed> play_streamed(std::unique_ptr<CodeBlocks> blocks, double rate_hz,
+                                         const std::string& path, std::string* error);
 
 // The readers of the forms that play as they are read (host/sources/*_blocks.cpp). Null, with a
 // one-line reason, when the file is not of the form or cannot be played that way.
-std::unique_ptr<CodeBlocks> open_raw_blocks(const std::string& path, std::string* error);
+// Raw 8-bit samples: each byte is a code, or `code` of it when given.
+std::unique_ptr<CodeBlocks> open_raw_blocks(const std::string& path, FloatToCode code,
+                                            std::string* error);
 // A WAV (or any file libsndfile reads): channel `channel`, and its own rate. `found` says what
 // the file starts with, for the message when libsndfile reads no sound in it.
 std::unique_ptr<CodeBlocks> open_wav_blocks(const std::string& path, unsigned channel,
