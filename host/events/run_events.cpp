@@ -1,0 +1,208 @@
+#include "host/events/run_events.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "host/words.h"
+
+namespace host {
+
+namespace {
+
+double seconds_of(machine::MachineTime at) {
+    return static_cast<double>(machine::picoseconds_since_power_on(at)) / 1e12;
+}
+
+// A value for the log and the environment: six decimals are finer than any code's step.
+double rounded(double value) {
+    return std::round(value * 1e6) / 1e6;
+}
+
+std::string_view outcome_word(ActionOutcome::Kind kind) {
+    switch (kind) {
+        case ActionOutcome::Kind::done:
+            return "done";
+        case ActionOutcome::Kind::failed:
+            return "failed";
+        case ActionOutcome::Kind::killed:
+            return "killed";
+        case ActionOutcome::Kind::skipped:
+            return "skipped";
+    }
+    return "failed";
+}
+
+}  // namespace
+
+std::string utc_text(std::chrono::system_clock::time_point at) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch());
+    const std::time_t seconds = static_cast<std::time_t>(ms.count() / 1000);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[40];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+    std::snprintf(text + n, sizeof text - n, ".%03dZ", static_cast<int>(ms.count() % 1000));
+    return text;
+}
+
+RunEvents::RunEvents(machine::Machine& machine, std::string program_name,
+                     std::unique_ptr<EventLog> log, const EventSettings& settings)
+    : machine_(machine),
+      program_name_(std::move(program_name)),
+      log_(std::move(log)),
+      checker_([this](const AlarmChange& change) { alarm_changed(change); }),
+      exit_on_alarm_(settings.exit_on_alarm) {
+    for (const Alarm& alarm : settings.alarms) {
+        checker_.add(alarm);
+    }
+    if (settings.on_alarm) {
+        actions_ = std::make_unique<AlarmActions>(*settings.on_alarm);
+    }
+}
+
+std::unique_ptr<RunEvents> RunEvents::start(const EventSettings& settings,
+                                            machine::Machine& machine, std::string program_name,
+                                            std::string* error) {
+    std::unique_ptr<EventLog> log;
+    if (settings.events_path.empty()) {
+        log = std::make_unique<EventLog>();
+    } else {
+        log = EventLog::open(settings.events_path, settings.replace, error);
+        if (!log) {
+            *error = "--events: " + *error;
+            return nullptr;
+        }
+    }
+    std::unique_ptr<RunEvents> events(
+        new RunEvents(machine, program_name, std::move(log), settings));
+    nlohmann::ordered_json alarms = nlohmann::ordered_json::array();
+    for (const Alarm& alarm : settings.alarms) {
+        alarms.push_back(alarm.text);
+    }
+    events->log_->add(machine.now(), "start",
+                      {{"utc", utc_text(std::chrono::system_clock::now())},
+                       {"program", program_name},
+                       {"alarms", alarms}});
+    return events;
+}
+
+RunEvents::~RunEvents() {
+    std::string ignored;
+    finish("host_failure", &ignored);
+}
+
+void RunEvents::conversion_completed(const machine::Conversion& conversion) {
+    checker_.check(conversion);
+}
+
+void RunEvents::add_alarm(Alarm alarm) {
+    log_->add(machine_.now(), "alarm_added", {{"alarm", alarm.text}});
+    checker_.add(std::move(alarm));
+}
+
+void RunEvents::alarm_changed(const AlarmChange& change) {
+    const Alarm& alarm = checker_.alarm(change.alarm);
+    const char* what = change.raised ? "raised" : "cleared";
+    const double value = alarm.value_of_code[change.code];
+    std::fprintf(stderr, "%s: alarm %s %s at %.3f s (%s)\n", program_name_.c_str(),
+                 alarm.limit_text().c_str(), what, seconds_of(change.at),
+                 alarm.value_text(change.code).c_str());
+    log_->add(change.at, "alarm",
+              {{"change", what},
+               {"alarm", alarm.text},
+               {"input", alarm.input_name},
+               {"board_input", alarm.input},
+               {"limit", alarm.limit},
+               {"unit", alarm.unit},
+               {"value", rounded(value)},
+               {"code", change.code}});
+    if (recording_mark_) {
+        recording_mark_(change.at, "alarm " + alarm.limit_text() + " " + what + " (" +
+                                       alarm.value_text(change.code) + ")");
+    }
+    if (!change.raised) {
+        return;
+    }
+    if (actions_) {
+        const std::string utc = utc_text(std::chrono::system_clock::now());
+        actions_->start(
+            change.alarm,
+            {"ALARM=" + alarm.text, "ALARM_STATE=raised",
+             "ALARM_INPUT=" + std::to_string(alarm.input), "ALARM_NAME=" + alarm.input_name,
+             "ALARM_LIMIT=" + format_number(alarm.limit), "ALARM_UNIT=" + alarm.unit,
+             "ALARM_VALUE=" + format_number(rounded(value)),
+             "ALARM_CODE=" + std::to_string(change.code),
+             "ALARM_TIME=" + format_number(seconds_of(change.at)), "ALARM_UTC=" + utc});
+        log_->add(change.at, "action", {{"alarm", alarm.text}, {"outcome", "started"}});
+    }
+    if (exit_on_alarm_ && !stopped_by_alarm_) {
+        stopped_by_alarm_ = true;
+        machine_.request_stop();
+    }
+}
+
+void RunEvents::mark(const std::string& text, std::string_view from) {
+    const machine::MachineTime now = machine_.now();
+    log_->add(now, "mark", {{"text", text}, {"from", from}});
+    if (recording_mark_) {
+        recording_mark_(now, text);
+    }
+}
+
+void RunEvents::note(std::string_view event, const nlohmann::ordered_json& fields) {
+    log_->add(machine_.now(), event, fields);
+}
+
+void RunEvents::take_outcomes() {
+    if (!actions_) {
+        return;
+    }
+    for (const ActionOutcome& outcome : actions_->take_outcomes()) {
+        const Alarm& alarm = checker_.alarm(outcome.alarm);
+        nlohmann::ordered_json fields{{"alarm", alarm.text},
+                                      {"outcome", outcome_word(outcome.kind)}};
+        if (!outcome.reason.empty()) {
+            fields["reason"] = outcome.reason;
+        }
+        log_->add(machine_.now(), "action", fields);
+        if (outcome.kind != ActionOutcome::Kind::done) {
+            std::fprintf(stderr, "%s: --on-alarm: alarm %s: %s\n", program_name_.c_str(),
+                         alarm.limit_text().c_str(), outcome.reason.c_str());
+        }
+    }
+}
+
+void RunEvents::poll() {
+    take_outcomes();
+    if (!log_failure_told_) {
+        const std::string error = log_->error();
+        if (!error.empty()) {
+            std::fprintf(stderr, "%s: --events: %s: %s\n", program_name_.c_str(),
+                         log_->path().c_str(), error.c_str());
+            log_failure_told_ = true;
+        }
+    }
+}
+
+bool RunEvents::finish(std::string_view outcome, std::string* error) {
+    if (finished_) {
+        *error = log_->error();
+        return error->empty();
+    }
+    finished_ = true;
+    if (actions_) {
+        actions_->finish();
+        take_outcomes();
+    }
+    log_->add(machine_.now(), "end",
+              {{"utc", utc_text(std::chrono::system_clock::now())}, {"outcome", outcome}});
+    if (!log_->finish(error)) {
+        // Said once: poll() may have told it already.
+        *error = log_failure_told_ ? "" : "--events: " + log_->path() + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace host
