@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "host/duration.h"
-#include "host/words.h"
+#include "host/common/duration.h"
+#include "host/common/words.h"
 
 namespace host {
 

@@ -6,9 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/output_file.h"
-#include "host/output_paths.h"
-#include "host/recording_formats.h"
+#include "host/outputs/output_file.h"
+#include "host/outputs/output_paths.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "host/words.h"
+#include "host/common/words.h"
 
 namespace host {
 

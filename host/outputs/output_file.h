@@ -59,6 +59,9 @@ class OutputFile {
     std::FILE* stream_ = nullptr;
 };
 
+// write(2) until all of `size` is written; the count written, short on an error (errno set).
+std::size_t write_fully(int fd, const void* data, std::size_t size);
+
 // Writes `content` whole into `path` through an OutputFile.
 bool write_output_file(const std::string& path, std::string_view content, OutputName name,
                        std::string* error);
