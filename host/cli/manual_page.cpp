@@ -3,6 +3,7 @@
 #include <array>
 #include <sstream>
 
+#include "host/cli/manual_events.h"
 #include "host/cli/option_table.h"
 #include "host/common/exit_codes.h"
 
@@ -42,6 +43,11 @@ constexpr std::array kOptionDefaults{
     OptionDefault{"--stats", "off"},
     OptionDefault{"--record", "none"},
     OptionDefault{"--force", "off (an existing file is refused)"},
+    OptionDefault{"--alarm", "none"},
+    OptionDefault{"--events", "none (the log is kept in memory for the window and the browser)"},
+    OptionDefault{"--on-alarm", "none"},
+    OptionDefault{"--on-alarm-limit", "10s"},
+    OptionDefault{"--exit-on-alarm", "off"},
 };
 
 constexpr std::size_t kWidth = 79;
@@ -139,6 +145,16 @@ void append_script(std::ostringstream& out) {
     }
 }
 
+void append_section(std::ostringstream& out, const ManualSection& section) {
+    out << "\n" << section.title << "\n";
+    for (const std::string_view paragraph : section.paragraphs) {
+        append_wrapped(out, paragraph, 4);
+    }
+    for (const ManualForm& form : section.forms) {
+        append_form(out, form, "");
+    }
+}
+
 void append_keys_and_exit_codes(std::ostringstream& out) {
     out << "\nDURATIONS\n";
     append_wrapped(out,
@@ -152,7 +168,8 @@ void append_keys_and_exit_codes(std::ostringstream& out) {
                    "PgDn ROLL DOWN; Insert, Delete, the arrows; Home is HOME/CLR, End is HELP. "
                    "The host's own: F11 shows or hides the information panel, SHIFT+F11 starts "
                    "its minimum and maximum anew; F12 (or Print Screen) writes a screenshot named "
-                   "with the machine time. Closing the window stops the run.",
+                   "with the machine time; SHIFT+F12 asks for a mark. Closing the window stops "
+                   "the run.",
                    4);
     out << "\nEXIT STATUS\n";
     const auto code = [&](std::string_view number, std::string_view meaning) {
@@ -164,6 +181,8 @@ void append_keys_and_exit_codes(std::ostringstream& out) {
     code(std::to_string(kExitUsage),
          "A bad option, value or script line, or an output that "
          "cannot be written; nothing was run.");
+    code(std::to_string(kExitAlarm),
+         "--exit-on-alarm: an alarm was raised and ended the run (unless an output failed).");
     code(std::to_string(kExitRecordingFailed),
          "A --record file could not be written to the end (a full disk); the run went on and "
          "what was written is kept.");
@@ -284,6 +303,14 @@ ManualForm script_line_form(ScriptAction::Kind kind) {
                     "dos disk-full 1000"};
         case Kind::quit:
             return {"quit", "Stop the run, as --run-for would.", "quit"};
+        case Kind::alarm:
+            return {"alarm WORD", "An alarm, as --alarm takes it, checked from that moment.",
+                    "alarm ch2<1V,band=0.2V"};
+        case Kind::mark:
+            return {"mark TEXT",
+                    "A mark with the rest of the line in the event log and the "
+                    "recordings.",
+                    "mark valve opened"};
     }
     return {};
 }
@@ -311,6 +338,7 @@ std::string manual_page(std::string_view program_name) {
     append_options(out);
     append_sources(out);
     append_script(out);
+    append_section(out, events_section());
     append_keys_and_exit_codes(out);
     return out.str();
 }

@@ -51,7 +51,22 @@ constexpr std::array kHostOptions{
     HostOptionEntry{"--stats", "", "At the end: machine time, wall time and host CPU time"},
     HostOptionEntry{"--record", "FILE",
                     "Record every A/D conversion into FILE (.csv, .wav or .sr); repeatable"},
-    HostOptionEntry{"--force", "", "A --record file may replace an existing file"},
+    HostOptionEntry{"--force", "", "A --record or --events file may replace an existing file"},
+    HostOptionEntry{"--alarm", "WORD",
+                    "An alarm limit on an input, checked on each of its conversions: "
+                    "ch1>4.5V,band=0.1V,for=200ms (see ALARMS, MARKS AND THE EVENT LOG); "
+                    "repeatable"},
+    HostOptionEntry{"--events", "FILE",
+                    "Write the event log into FILE as the run goes: alarms, marks, recordings, "
+                    "faults, the start and the end, one JSON object a line"},
+    HostOptionEntry{"--on-alarm", "PROGRAM [ARG...] ;",
+                    "Run PROGRAM with its ARGs, never through a shell, each time an alarm is "
+                    "raised, the event in its environment; its words end with a lone ';' word "
+                    "(\\; or ';' in a shell)"},
+    HostOptionEntry{"--on-alarm-limit", "DURATION",
+                    "How long an --on-alarm program may run (wall time) before it is killed"},
+    HostOptionEntry{"--exit-on-alarm", "",
+                    "End the run at the first alarm raised, with exit status 122"},
 };
 
 }  // namespace

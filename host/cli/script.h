@@ -9,6 +9,8 @@
 //   board ARGS         a command for the board model (faults, inputs, conversion time)
 //   dos ARGS           a fault of the DOS model (host/cli/dos_faults.h)
 //   quit               stop the run as --run-for would
+//   alarm WORD         an alarm checked from then on (host/events/alarm_words.h)
+//   mark TEXT          a mark in the event log and the recordings
 //
 // Blank lines and lines whose first non-blank character is '#' are skipped. Actions at the same
 // time run in the order of their lines. File names are host paths, relative to the host's current
@@ -28,11 +30,22 @@
 namespace host {
 
 struct ScriptAction {
-    enum class Kind : std::uint8_t { key, type, screenshot, text, state, board, dos, quit };
+    enum class Kind : std::uint8_t {
+        key,
+        type,
+        screenshot,
+        text,
+        state,
+        board,
+        dos,
+        quit,
+        alarm,
+        mark
+    };
     Kind kind = Kind::quit;
     machine::Duration at{};  // from the start of the run
     int line = 0;
-    std::string argument;  // file name, board arguments, or the bytes to type
+    std::string argument;  // file name, board arguments, alarm word, mark, or the bytes to type
     KeyStroke key{};
     DosFault dos_fault{};
 };

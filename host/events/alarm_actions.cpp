@@ -112,18 +112,17 @@ AlarmActions::~AlarmActions() {
     finish();
 }
 
-void AlarmActions::start(std::size_t alarm, std::vector<std::string> environment) {
+bool AlarmActions::start(std::size_t alarm, std::vector<std::string> environment) {
     {
         const std::lock_guard lock(mutex_);
         if (std::find(busy_.begin(), busy_.end(), alarm) != busy_.end()) {
-            outcomes_.push_back(ActionOutcome{alarm, ActionOutcome::Kind::skipped, 0, false,
-                                              "the program of its last raise still runs"});
-            return;
+            return false;
         }
         busy_.push_back(alarm);
         requests_.push_back(Request{alarm, std::move(environment)});
     }
     wake_.notify_one();
+    return true;
 }
 
 std::vector<ActionOutcome> AlarmActions::take_outcomes() {

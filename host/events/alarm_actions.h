@@ -29,7 +29,7 @@ bool check_alarm_action(const AlarmAction& action, std::string* error);
 
 // How one run of the program ended.
 struct ActionOutcome {
-    enum class Kind : std::uint8_t { done, failed, killed, skipped };
+    enum class Kind : std::uint8_t { done, failed, killed };
     std::size_t alarm = 0;
     Kind kind = Kind::done;
     int status = 0;  // exit status (done, failed) or signal (failed by a signal)
@@ -45,9 +45,9 @@ class AlarmActions {
     AlarmActions(const AlarmActions&) = delete;
     AlarmActions& operator=(const AlarmActions&) = delete;
 
-    // Starts the program for `alarm` with `environment` ("NAME=value" added to the host's own)
-    // unless one for that alarm still runs (a `skipped` outcome then). Never waits.
-    void start(std::size_t alarm, std::vector<std::string> environment);
+    // Starts the program for `alarm` with `environment` ("NAME=value" added to the host's own);
+    // false, starting none, while one for that alarm still runs. Never waits.
+    bool start(std::size_t alarm, std::vector<std::string> environment);
     // The outcomes since the last call; never waits for a program.
     std::vector<ActionOutcome> take_outcomes();
     // Waits until every program started has ended or been killed.

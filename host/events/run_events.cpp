@@ -27,8 +27,6 @@ std::string_view outcome_word(ActionOutcome::Kind kind) {
             return "failed";
         case ActionOutcome::Kind::killed:
             return "killed";
-        case ActionOutcome::Kind::skipped:
-            return "skipped";
     }
     return "failed";
 }
@@ -126,7 +124,7 @@ void RunEvents::alarm_changed(const AlarmChange& change) {
     }
     if (actions_) {
         const std::string utc = utc_text(std::chrono::system_clock::now());
-        actions_->start(
+        const bool started = actions_->start(
             change.alarm,
             {"ALARM=" + alarm.text, "ALARM_STATE=raised",
              "ALARM_INPUT=" + std::to_string(alarm.input), "ALARM_NAME=" + alarm.input_name,
@@ -134,7 +132,14 @@ void RunEvents::alarm_changed(const AlarmChange& change) {
              "ALARM_VALUE=" + format_number(rounded(value)),
              "ALARM_CODE=" + std::to_string(change.code),
              "ALARM_TIME=" + format_number(seconds_of(change.at)), "ALARM_UTC=" + utc});
-        log_->add(change.at, "action", {{"alarm", alarm.text}, {"outcome", "started"}});
+        if (started) {
+            log_->add(change.at, "action", {{"alarm", alarm.text}, {"outcome", "started"}});
+        } else {
+            log_->add(change.at, "action",
+                      {{"alarm", alarm.text},
+                       {"outcome", "skipped"},
+                       {"reason", "the program of its last raise still runs"}});
+        }
     }
     if (exit_on_alarm_ && !stopped_by_alarm_) {
         stopped_by_alarm_ = true;

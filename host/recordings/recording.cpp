@@ -146,9 +146,6 @@ std::unique_ptr<Recorder> Recorder::open(const std::vector<std::string>& paths, 
         }
         recorder->recordings_[i] = std::move(recording);
     }
-    if (machine.board() != nullptr) {
-        machine.board()->set_conversion_listener(recorder.get());
-    }
     recorder->last_write_ns_ = wall_ns();
     recorder->last_progress_ns_ = recorder->last_write_ns_;
     return recorder;
@@ -184,9 +181,6 @@ void Recorder::finish() {
         return;
     }
     finished_ = true;
-    if (machine_.board() != nullptr) {
-        machine_.board()->set_conversion_listener(nullptr);
-    }
     for (const std::unique_ptr<Recording>& recording : recordings_) {
         recording->write_held(machine_.now(), true);
     }

@@ -8,9 +8,13 @@
 #include <memory>
 
 #include "host/cli/board_words.h"
+#include "host/cli/event_options.h"
 #include "host/common/cp932.h"
 #include "host/common/duration.h"
 #include "host/common/machine_adapter.h"
+#include "host/common/run_state.h"
+#include "host/events/conversion_fanout.h"
+#include "host/events/run_events.h"
 #include "host/outputs/dumps.h"
 #include "host/outputs/png.h"
 #include "host/outputs/printer_capture.h"
@@ -67,8 +71,9 @@ class StdoutEcho {
 // Runs the script's actions at their machine times, as one event of the machine's scheduler.
 class ScriptPlayer {
   public:
-    ScriptPlayer(machine::Machine& machine, const Script& script, OutputStatus& outputs)
-        : machine_(machine), script_(script), outputs_(outputs) {
+    ScriptPlayer(machine::Machine& machine, const Script& script, OutputStatus& outputs,
+                 RunEvents& events, const AlarmInputs& inputs)
+        : machine_(machine), script_(script), outputs_(outputs), events_(events), inputs_(inputs) {
         if (script_.actions.empty()) {
             return;
         }
@@ -134,12 +139,24 @@ class ScriptPlayer {
             case ScriptAction::Kind::quit:
                 machine_.request_stop();
                 break;
+            case ScriptAction::Kind::alarm:
+                if (std::optional<Alarm> alarm = parse_alarm(action.argument, inputs_, &error)) {
+                    events_.add_alarm(std::move(*alarm));
+                } else {
+                    outputs_.failed(where + error);
+                }
+                break;
+            case ScriptAction::Kind::mark:
+                events_.mark(action.argument, "script");
+                break;
         }
     }
 
     machine::Machine& machine_;
     const Script& script_;
     OutputStatus& outputs_;
+    RunEvents& events_;
+    AlarmInputs inputs_;
     machine::MachineTime start_ = machine_.now();
     machine::Scheduler::EventId event_ = 0;
     std::size_t next_ = 0;
@@ -178,11 +195,26 @@ RunOutcome run_entry(const ProgramImage& image) {
 
 // Now and then during the run: the printer's last bytes of a job (they follow its FF) and the
 // recordings reach their files.
-void write_as_it_comes(machine::Machine& machine, Recorder* recorder, bool live) {
+void write_as_it_comes(machine::Machine& machine, Recorder* recorder, RunEvents& events,
+                       bool live) {
     machine.printer().flush();
     if (recorder != nullptr) {
         recorder->poll(live);
     }
+    events.poll();
+}
+
+// "tova" or "boardtest", as the host's messages begin.
+std::string message_name(std::string name) {
+    for (char& c : name) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return name;
+}
+
+EventSettings event_settings(const HostOptions& options) {
+    return {options.alarms, options.events_path, options.force, options.on_alarm,
+            options.exit_on_alarm};
 }
 
 // The capture the options ask for: the file named with --printer, else a new numbered file in
@@ -254,6 +286,20 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
             return kExitUsage;
         }
     }
+    std::string events_error;
+    const std::unique_ptr<RunEvents> events = RunEvents::start(
+        event_settings(options), *machine, message_name(program_name), &events_error);
+    if (!events) {
+        std::fprintf(stderr, "%s: %s\n", program_name.c_str(), events_error.c_str());
+        return kExitHostFailure;
+    }
+    // Every conversion to the recordings first, then to the alarms.
+    ConversionFanout listeners;
+    listeners.add(recorder.get());
+    listeners.add(events.get());
+    if (machine->board() != nullptr) {
+        machine->board()->set_conversion_listener(&listeners);
+    }
 
     const InterruptSignals signals;
     InfoPanel panel(program_kind(image.file_name), options.panel);
@@ -266,24 +312,25 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
             std::fprintf(stderr, "%s: %s\n", program_name.c_str(), error.c_str());
             return kExitHostFailure;
         }
-        live->on_frame([&echo, &m = *machine, r = recorder.get()] {
+        live->on_frame([&echo, &m = *machine, r = recorder.get(), &e = *events] {
             echo.pump(m);
-            write_as_it_comes(m, r, true);
+            write_as_it_comes(m, r, e, true);
         });
     } else {
         panel.sample_speed(host_wall_clock().now(), machine->now());
         // As fast as the host allows: only a look for a host signal now and then.
-        machine->set_host_hook(kSignalPollInterval, [&m = *machine, r = recorder.get()] {
-            if (InterruptSignals::received()) {
-                m.request_stop();
-            }
-            write_as_it_comes(m, r, false);
-        });
+        machine->set_host_hook(kSignalPollInterval,
+                               [&m = *machine, r = recorder.get(), &e = *events] {
+                                   if (InterruptSignals::received()) {
+                                       m.request_stop();
+                                   }
+                                   write_as_it_comes(m, r, e, false);
+                               });
     }
     if (options.run_for.has_value()) {
         machine->set_run_limit(machine->now() + *options.run_for);
     }
-    ScriptPlayer player(*machine, script, outputs);
+    ScriptPlayer player(*machine, script, outputs, *events, alarm_inputs(options));
 
     RunOutcome outcome;
     try {
@@ -303,10 +350,21 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
                      player.next_line(), player.remaining());
     }
     echo.finish(*machine);
+    if (machine->board() != nullptr) {
+        machine->board()->set_conversion_listener(nullptr);
+    }
     if (recorder) {
         recorder->finish();
     }
     std::string error;
+    if (!events->finish(
+            events->stopped_by_alarm() ? "stopped by an alarm" : run_state_text(outcome), &error)) {
+        if (error.empty()) {
+            outputs.ok = false;  // told on stderr as it happened
+        } else {
+            outputs.failed(program_name + ": " + error);
+        }
+    }
     if (!capture.finish(machine->printer().bytes().size(), &error)) {
         outputs.failed(error);
     }
@@ -355,7 +413,10 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
         }
     }
     const int code = exit_code_for(outcome, outputs.ok);
-    return code != kExitHostFailure && recorder && recorder->failed() ? kExitRecordingFailed : code;
+    if (code != kExitHostFailure && recorder && recorder->failed()) {
+        return kExitRecordingFailed;
+    }
+    return code != kExitHostFailure && events->stopped_by_alarm() ? kExitAlarm : code;
 }
 
 }  // namespace host

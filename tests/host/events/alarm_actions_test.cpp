@@ -62,15 +62,13 @@ TEST(AlarmActions, OneProgramAtATimePerAlarm) {
     const auto dir = scratch("one-at-a-time");
     const std::string program = write_script(dir / "slow", "sleep 0.5\n");
     host::AlarmActions actions({{program}, std::chrono::seconds(20)});
-    actions.start(0, {});
-    actions.start(0, {});  // while the first still runs
-    actions.start(1, {});
+    EXPECT_TRUE(actions.start(0, {}));
+    EXPECT_FALSE(actions.start(0, {}));  // while the first still runs
+    EXPECT_TRUE(actions.start(1, {}));
     std::vector<ActionOutcome> outcomes = run_to_end(actions);
-    ASSERT_EQ(outcomes.size(), 3U);
-    EXPECT_EQ(outcomes[0].kind, ActionOutcome::Kind::skipped);
-    EXPECT_EQ(outcomes[0].alarm, 0U);
+    ASSERT_EQ(outcomes.size(), 2U);
+    EXPECT_EQ(outcomes[0].kind, ActionOutcome::Kind::done);
     EXPECT_EQ(outcomes[1].kind, ActionOutcome::Kind::done);
-    EXPECT_EQ(outcomes[2].kind, ActionOutcome::Kind::done);
 }
 
 struct Failing {
