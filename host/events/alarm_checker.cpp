@@ -44,4 +44,35 @@ void AlarmChecker::check(const machine::Conversion& conversion) {
     }
 }
 
+std::string alarms_title_text(const AlarmChecker& checker) {
+    const std::size_t active = checker.active();
+    if (active == 0) {
+        return {};
+    }
+    return " - " + std::to_string(active) + (active == 1 ? " alarm" : " alarms");
+}
+
+std::string alarms_panel_text(const AlarmChecker& checker) {
+    if (checker.active() == 0) {
+        const std::size_t set = checker.size();
+        return set == 0 ? "none" : std::to_string(set) + " set, none raised";
+    }
+    std::string text;
+    for (std::size_t n = 0; n < checker.size(); ++n) {
+        if (checker.raised(n)) {
+            text += (text.empty() ? "" : ", ") + checker.alarm(n).limit_text();
+        }
+    }
+    return text + " raised";
+}
+
+bool input_alarmed(const AlarmChecker& checker, std::size_t input) {
+    for (std::size_t n = 0; n < checker.size(); ++n) {
+        if (checker.raised(n) && checker.alarm(n).input == input) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace host

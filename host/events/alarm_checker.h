@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "host/events/alarm_words.h"
@@ -52,5 +53,12 @@ class AlarmChecker {
     std::array<std::vector<std::size_t>, 8> by_input_;
     std::size_t active_ = 0;
 };
+
+// " - 2 alarms" for the window's title while alarms are raised, else empty.
+std::string alarms_title_text(const AlarmChecker& checker);
+// The panel's line: "ch1 > 4.50 V raised, ch2 < 1.00 V" for the raised ones, or how many are set.
+std::string alarms_panel_text(const AlarmChecker& checker);
+// Whether an alarm of board input `input` is raised.
+bool input_alarmed(const AlarmChecker& checker, std::size_t input);
 
 }  // namespace host

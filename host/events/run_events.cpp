@@ -147,11 +147,10 @@ void RunEvents::alarm_changed(const AlarmChange& change) {
     }
 }
 
-void RunEvents::mark(const std::string& text, std::string_view from) {
-    const machine::MachineTime now = machine_.now();
-    log_->add(now, "mark", {{"text", text}, {"from", from}});
+void RunEvents::mark(machine::MachineTime at, const std::string& text, std::string_view from) {
+    log_->add(at, "mark", {{"text", text}, {"from", from}});
     if (recording_mark_) {
-        recording_mark_(now, text);
+        recording_mark_(at, text);
     }
 }
 

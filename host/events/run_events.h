@@ -50,8 +50,8 @@ class RunEvents final : public machine::ConversionListener {
     void conversion_completed(const machine::Conversion& conversion) override;
     // A script's `alarm` line: checked from now on.
     void add_alarm(Alarm alarm);
-    // A mark at the machine's time now, `from` "script" or "window".
-    void mark(const std::string& text, std::string_view from);
+    // A mark at machine time `at`, `from` "script" or "window".
+    void mark(machine::MachineTime at, const std::string& text, std::string_view from);
     // A recording or segment opened or closed, a source that failed: one line in the log.
     void note(std::string_view event, const nlohmann::ordered_json& fields);
     // Called now and then on the machine's thread: the alarm programs' outcomes into the log.

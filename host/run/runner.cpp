@@ -147,7 +147,7 @@ class ScriptPlayer {
                 }
                 break;
             case ScriptAction::Kind::mark:
-                events_.mark(action.argument, "script");
+                events_.mark(machine_.now(), action.argument, "script");
                 break;
         }
     }
@@ -304,6 +304,7 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
     const InterruptSignals signals;
     InfoPanel panel(program_kind(image.file_name), options.panel);
     panel.show_recordings(recorder.get());
+    panel.show_alarms(&events->alarms());
     std::unique_ptr<LiveClock> live;
     if (!options.headless || options.realtime) {
         std::string error;
@@ -312,6 +313,7 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
             std::fprintf(stderr, "%s: %s\n", program_name.c_str(), error.c_str());
             return kExitHostFailure;
         }
+        live->show_events(events.get());
         live->on_frame([&echo, &m = *machine, r = recorder.get(), &e = *events] {
             echo.pump(m);
             write_as_it_comes(m, r, e, true);

@@ -20,6 +20,7 @@ constexpr int kFirstInputRow = 1;
 constexpr int kDaRow = 9;
 constexpr int kTimeRow = 10;
 constexpr int kRecordingRow = 11;
+constexpr int kAlarmRow = 12;
 constexpr int kFirstKeyRow = 13;
 constexpr int kKeyRows = 4;
 constexpr int kHostKeyRow = 17;
@@ -40,7 +41,7 @@ constexpr KeyLegend kBoardtestKeys{
     "",
 };
 constexpr const char* kHostKeys =
-    "host  F11 panel  SHIFT+F11 min/max anew  F12 screenshot  close the window: stop";
+    "host  F11 panel  SHIFT+F11 min/max anew  F12 screenshot  SHIFT+F12 mark  close: stop";
 
 // Hundredths of a volt as boardtest shows them: 255 is 5.00 V, truncated.
 int hundredths_of_volt(std::uint8_t code) {
@@ -62,7 +63,8 @@ std::string source_column(const std::string& words) {
     return words.substr(0, kSourceWidth - 1) + "~";
 }
 
-std::string input_line(int input, const std::string& source, const machine::InputReadings& r) {
+std::string input_line(int input, const std::string& source, const machine::InputReadings& r,
+                       bool alarmed) {
     char text[128];
     if (r.conversions == 0) {
         std::snprintf(text, sizeof text, "%2d  %-40s  %4s  %6s  %4s %4s", input,
@@ -72,7 +74,7 @@ std::string input_line(int input, const std::string& source, const machine::Inpu
                       source_column(source).c_str(), unsigned{r.last}, volts_text(r.last).c_str(),
                       unsigned{r.lowest}, unsigned{r.highest});
     }
-    return text;
+    return std::string(text) + (alarmed ? "  ALARM" : "");
 }
 
 std::string da_line(const std::array<std::uint8_t, 4>& outputs) {
@@ -177,7 +179,7 @@ PanelLines panel_lines(const PanelFacts& facts) {
         for (int n = 0; n < 8; ++n) {
             const auto input = static_cast<std::size_t>(n);
             lines[static_cast<std::size_t>(kFirstInputRow + n)] =
-                input_line(n, facts.sources[input], facts.readings[input]);
+                input_line(n, facts.sources[input], facts.readings[input], facts.alarmed[input]);
         }
         lines[kDaRow] = da_line(facts.da_outputs);
     } else {
@@ -185,6 +187,7 @@ PanelLines panel_lines(const PanelFacts& facts) {
     }
     lines[kTimeRow] = time_line(facts);
     lines[kRecordingRow] = "recording " + facts.recording;
+    lines[kAlarmRow] = "alarms    " + facts.alarms;
     const KeyLegend& keys = facts.program == ProgramKind::tova ? kTovaKeys : kBoardtestKeys;
     for (int row = 0; row < kKeyRows; ++row) {
         lines[static_cast<std::size_t>(kFirstKeyRow + row)] = keys[static_cast<std::size_t>(row)];
@@ -209,6 +212,12 @@ void InfoPanel::update(machine::Machine& machine, const std::optional<RunOutcome
     facts.state = run_state_text(outcome);
     if (recorder_ != nullptr) {
         facts.recording = recording_text(recorder_->statuses());
+    }
+    if (alarms_ != nullptr) {
+        for (std::size_t n = 0; n < facts.alarmed.size(); ++n) {
+            facts.alarmed[n] = input_alarmed(*alarms_, n);
+        }
+        facts.alarms = alarms_panel_text(*alarms_);
     }
     const PanelLines lines = panel_lines(facts);
     for (int row = 0; row < kPanelRows; ++row) {

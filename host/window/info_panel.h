@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/common/exit_codes.h"
+#include "host/events/alarm_checker.h"
 #include "host/recordings/recording.h"
 #include "machine/frame.h"
 #include "machine/machine.h"
@@ -53,6 +54,8 @@ struct PanelFacts {
     std::optional<double> speed;
     std::string state = "running";
     std::string recording = "none";
+    std::array<bool, 8> alarmed{};  // an alarm of the input is raised
+    std::string alarms = "none";
 };
 
 // The recordings' line: "none", "take.csv  2.000 s  2000 conversions  51234 bytes", the first of
@@ -93,6 +96,8 @@ class InfoPanel {
     [[nodiscard]] ProgramKind program() const { return program_; }
     // The run's recordings, shown while the panel is; nullptr for none.
     void show_recordings(const Recorder* recorder) { recorder_ = recorder; }
+    // The run's alarms; nullptr for none.
+    void show_alarms(const AlarmChecker* alarms) { alarms_ = alarms; }
 
     // Machine time against the wall clock: called often, whether the panel is shown or not.
     void sample_speed(SpeedMeter::WallTime wall, machine::MachineTime machine_time) {
@@ -110,6 +115,7 @@ class InfoPanel {
     bool shown_;
     SpeedMeter speed_;
     const Recorder* recorder_ = nullptr;
+    const AlarmChecker* alarms_ = nullptr;
     PanelLines lines_{};
     std::unique_ptr<PanelImage> image_ = std::make_unique<PanelImage>();
 };
