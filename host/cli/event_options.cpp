@@ -74,12 +74,15 @@ std::optional<std::string> take_event_options(const EventOptionWords& words, Hos
     return std::nullopt;
 }
 
-bool check_script_alarms(const HostOptions& options, const Script& script, std::string* error) {
+bool prepare_script_alarms(const HostOptions& options, Script& script, std::string* error) {
     const AlarmInputs inputs = alarm_inputs(options);
-    for (const ScriptAction& action : script.actions) {
+    for (ScriptAction& action : script.actions) {
+        if (action.kind != ScriptAction::Kind::alarm) {
+            continue;
+        }
         std::string refused;
-        if (action.kind == ScriptAction::Kind::alarm &&
-            !parse_alarm(action.argument, inputs, &refused)) {
+        action.alarm = make_alarm(action.alarm_words, inputs, &refused);
+        if (!action.alarm) {
             *error = "script:" + std::to_string(action.line) + ": " + refused;
             return false;
         }

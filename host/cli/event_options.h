@@ -32,6 +32,6 @@ AlarmInputs alarm_inputs(const HostOptions& options);
 
 // The script's `alarm` lines matched to the run's inputs; "script:LINE: ..." in `error` for the
 // first that does not fit.
-bool check_script_alarms(const HostOptions& options, const Script& script, std::string* error);
+bool prepare_script_alarms(const HostOptions& options, Script& script, std::string* error);
 
 }  // namespace host

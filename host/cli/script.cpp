@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "host/cli/dos_faults.h"
+#include "host/cli/key_names.h"
 #include "host/common/cp932.h"
 #include "host/common/duration.h"
 #include "host/common/words.h"
@@ -106,17 +107,34 @@ std::string take_dos(std::string_view rest, ScriptAction& action) {
     return {};
 }
 
+std::string take_board(std::string_view rest, ScriptAction& action) {
+    if (rest.empty()) {
+        return "'board' needs a command for the board";
+    }
+    std::string error;
+    std::optional<BoardWords> words = parse_board_words(rest, &error);
+    if (!words.has_value()) {
+        return error;
+    }
+    action.kind = ScriptAction::Kind::board;
+    action.argument = std::string(rest);
+    action.board = std::move(*words);
+    return {};
+}
+
 // `alarm WORD`: the word is read now, matched to its input before the run.
 std::string take_alarm(std::string_view rest, ScriptAction& action) {
     if (rest.empty()) {
         return "'alarm' needs an alarm word (e.g. alarm ch1>4.5V,band=0.1V,for=200ms)";
     }
     std::string error;
-    if (!parse_alarm_words(rest, &error)) {
+    std::optional<AlarmWords> words = parse_alarm_words(rest, &error);
+    if (!words.has_value()) {
         return error;
     }
     action.kind = ScriptAction::Kind::alarm;
     action.argument = std::string(rest);
+    action.alarm_words = std::move(*words);
     return {};
 }
 
@@ -130,7 +148,6 @@ constexpr VerbWithArgument kVerbsWithArgument[] = {
     {"screenshot", ScriptAction::Kind::screenshot, "'screenshot' needs a file name"},
     {"text", ScriptAction::Kind::text, "'text' needs a file name"},
     {"state", ScriptAction::Kind::state, "'state' needs a file name"},
-    {"board", ScriptAction::Kind::board, "'board' needs a command for the board"},
     {"mark", ScriptAction::Kind::mark, "'mark' needs a text (e.g. mark valve opened)"},
 };
 
@@ -144,6 +161,9 @@ std::string take_action(const ScriptLine& line, ScriptAction& action) {
     }
     if (line.verb == "dos") {
         return take_dos(line.rest, action);
+    }
+    if (line.verb == "board") {
+        return take_board(line.rest, action);
     }
     if (line.verb == "alarm") {
         return take_alarm(line.rest, action);

@@ -6,7 +6,7 @@
 //   screenshot F.png   the screen as shown
 //   text F.txt         the text screen as UTF-8
 //   state F.json       the machine's state
-//   board ARGS         a command for the board model (faults, inputs, conversion time)
+//   board ARGS         a setting of the board (host/cli/board_words.h), its words read at once
 //   dos ARGS           a fault of the DOS model (host/cli/dos_faults.h)
 //   quit               stop the run as --run-for would
 //   alarm WORD         an alarm checked from then on (host/events/alarm_words.h)
@@ -23,8 +23,10 @@
 #include <string_view>
 #include <vector>
 
+#include "host/cli/board_words.h"
 #include "host/cli/dos_faults.h"
 #include "host/common/machine_adapter.h"
+#include "host/events/alarm_words.h"
 #include "machine/machine_time.h"
 
 namespace host {
@@ -45,9 +47,13 @@ struct ScriptAction {
     Kind kind = Kind::quit;
     machine::Duration at{};  // from the start of the run
     int line = 0;
-    std::string argument;  // file name, board arguments, alarm word, mark, or the bytes to type
+    // File name, the bytes to type, the mark's text, or the board's or alarm's words as written.
+    std::string argument;
     KeyStroke key{};
+    BoardWords board;  // its source opened before the run unless it is live
     DosFault dos_fault{};
+    AlarmWords alarm_words;
+    std::optional<Alarm> alarm;  // the words matched to their input before the run
 };
 
 struct Script {
