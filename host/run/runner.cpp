@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/cli/board_words.h"
+#include "host/common/notices.h"
 #include "host/common/run_state.h"
 #include "host/events/conversion_fanout.h"
 #include "host/events/run_events.h"
@@ -116,6 +117,10 @@ struct Run {
     std::optional<ScriptPlayer> player;  // its event stays with the machine until the end
     RunOutcome outcome;
 
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+    ~Run() { set_notice_listener(nullptr); }  // before the events go
+
     void tell(const std::string& message) const {
         std::fprintf(stderr, "%s: %s\n", program_name.c_str(), message.c_str());
     }
@@ -167,6 +172,14 @@ bool attach_events(Run& run) {
     }
     run.listeners.add(run.recorder.get());
     run.listeners.add(run.events.get());
+    set_notice_listener([&events = *run.events](std::string_view source, std::string_view text) {
+        events.note("fault", {{"source", source}, {"text", text}});
+    });
+    if (run.recorder) {
+        for (const RecordingStatus& recording : run.recorder->statuses()) {
+            run.events->note("recording", {{"change", "opened"}, {"path", recording.path}});
+        }
+    }
     if (machine::AdDaBoard* board = run.machine->board()) {
         board->set_conversion_listener(&run.listeners);
     }
@@ -240,7 +253,18 @@ void write_outputs(Run& run) {
     const HostOptions& options = run.options;
     if (run.recorder) {
         run.recorder->finish();
+        for (const RecordingStatus& recording : run.recorder->statuses()) {
+            nlohmann::ordered_json fields{{"change", "closed"},
+                                          {"path", recording.path},
+                                          {"conversions", recording.conversions},
+                                          {"bytes", recording.bytes}};
+            if (!recording.error.empty()) {
+                fields["error"] = recording.error;
+            }
+            run.events->note("recording", fields);
+        }
     }
+    set_notice_listener(nullptr);
     std::string error;
     const std::string ending =
         run.events->stopped_by_alarm() ? "stopped by an alarm" : run_state_text(run.outcome);

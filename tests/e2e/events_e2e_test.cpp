@@ -203,6 +203,50 @@ TEST(Events, TheLogSaysWhenTheRunStartedAndEnded) {
     EXPECT_NEAR(static_cast<double>(log.back()["t"]), 0.5, 0.01);
 }
 
+// A script's marks and alarms at their machine times; the recordings opened and closed.
+TEST(Events, ScriptMarksAndAlarmsComeAtTheirTimes) {
+    const HostRun run =
+        run_host(TOVA_EXE, "--run-for 1s --events e.jsonl --record r.csv --input 1=const:20",
+                 "wait 300ms\nmark valve opened\nalarm ch2<1V\nwait 200ms\n"
+                 "mark  two  words \n");
+    ASSERT_EQ(run.exit_code, e2e::kExitStopped) << run.stderr_text();
+    const json log = read_event_log(run.dir / "e.jsonl");
+    ASSERT_TRUE(log.is_array());
+    const std::vector<json> marks = events_of(log, "mark");
+    ASSERT_EQ(marks.size(), 2U);
+    EXPECT_EQ(marks[0]["text"], "valve opened");
+    EXPECT_EQ(marks[0]["from"], "script");
+    EXPECT_NEAR(static_cast<double>(marks[0]["t"]), 0.3, 1e-6);
+    EXPECT_EQ(marks[1]["text"], "two  words");
+    EXPECT_NEAR(static_cast<double>(marks[1]["t"]), 0.5, 1e-6);
+    const std::vector<json> added = events_of(log, "alarm_added");
+    ASSERT_EQ(added.size(), 1U);
+    EXPECT_EQ(added[0]["t"], marks[0]["t"]);
+    // const:20 is below 1 V at once: raised at input 1's first conversion after the line.
+    const std::vector<json> alarms = events_of(log, "alarm");
+    ASSERT_EQ(alarms.size(), 1U);
+    EXPECT_GT(static_cast<double>(alarms[0]["t"]), 0.3);
+    EXPECT_LT(static_cast<double>(alarms[0]["t"]), 0.31);
+    const std::vector<json> recordings = events_of(log, "recording");
+    ASSERT_EQ(recordings.size(), 2U);
+    EXPECT_EQ(recordings[0]["change"], "opened");
+    EXPECT_EQ(recordings[1]["change"], "closed");
+    EXPECT_EQ(recordings[1]["bytes"], fs::file_size(run.dir / "r.csv"));
+}
+
+// A source that ends is told in the log too.
+TEST(Events, ASourceThatEndsIsInTheLog) {
+    const HostRun run =
+        run_host(TOVA_EXE, "--run-for 300ms --events e.jsonl --input 0=-", "", "printf abcd | ");
+    ASSERT_EQ(run.exit_code, e2e::kExitStopped) << run.stderr_text();
+    const json log = read_event_log(run.dir / "e.jsonl");
+    ASSERT_TRUE(log.is_array());
+    const std::vector<json> faults = events_of(log, "fault");
+    ASSERT_EQ(faults.size(), 1U) << log.dump();
+    EXPECT_EQ(faults[0]["source"], "-");
+    EXPECT_EQ(faults[0]["text"], "the writer closed it; the input holds its last code, 100");
+}
+
 // --exit-on-alarm: the run ends at the first raise with its own code.
 TEST(Events, ExitOnAlarmEndsTheRunAtTheFirstRaise) {
     const HostRun run = run_host(TOVA_EXE,
@@ -395,9 +439,39 @@ INSTANTIATE_TEST_SUITE_P(
         BadAlarm{"--events e.jsonl --on-alarm true",
                  "tova: --on-alarm: the program's words end with a ';' word (see --help)"},
         BadAlarm{"--events e.jsonl --exit-on-alarm",
-                 "tova: --exit-on-alarm: no --alarm to wait for (see --help)"}),
+                 "tova: --exit-on-alarm: no --alarm to wait for (see --help)"},
+        BadAlarm{"--events e.jsonl --on-alarm ';'",
+                 "tova: --on-alarm: no program to run (see --help)"},
+        BadAlarm{"--events e.jsonl --on-alarm true ';' --on-alarm-limit 0s",
+                 "tova: --on-alarm-limit: the duration must be longer than 0 (see --help)"},
+        BadAlarm{"--events . ", "tova: --events: '.' is a directory (see --help)"}),
     [](const testing::TestParamInfo<BadAlarm>& param) {
         return "case" + std::to_string(param.index);
     });
+
+struct BadScriptLine {
+    const char* script;
+    const char* first_line;
+};
+
+// The script's alarm and mark lines: refused before the run, in one line, exit status 2.
+TEST(Events, BadScriptLinesAreRefusedBeforeTheRun) {
+    const BadScriptLine cases[] = {
+        {"alarm\n",
+         "script:1: 'alarm' needs an alarm word (e.g. alarm ch1>4.5V,band=0.1V,for=200ms)"},
+        {"wait 1s\nalarm ch1>4.5\n",
+         "script:2: 'ch1>4.5': the limit 4.5 has no unit (V, mV, code or the input's unit)"},
+        {"alarm ch9>1V\n",
+         "script:1: 'ch9>1V': no input is called 'ch9' (ch1..ch8 or an input's name)"},
+        {"mark valve opened\nmark\n", "script:2: 'mark' needs a text (e.g. mark valve opened)"},
+    };
+    for (const BadScriptLine& c : cases) {
+        const HostRun run = run_host(TOVA_EXE, "--events e.jsonl", c.script);
+        EXPECT_EQ(run.exit_code, e2e::kExitUsage) << c.script;
+        const std::string err = run.stderr_text();
+        EXPECT_EQ(err, std::string(c.first_line) + "\n") << c.script;
+        EXPECT_FALSE(fs::exists(run.dir / "e.jsonl")) << c.script;
+    }
+}
 
 }  // namespace

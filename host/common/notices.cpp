@@ -1,0 +1,36 @@
+#include "host/common/notices.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace host {
+
+namespace {
+
+std::mutex& listener_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+NoticeListener& listener() {
+    static NoticeListener current;
+    return current;
+}
+
+}  // namespace
+
+void set_notice_listener(NoticeListener new_listener) {
+    const std::lock_guard lock(listener_mutex());
+    listener() = std::move(new_listener);
+}
+
+void tell_notice(std::string_view source, std::string_view text) {
+    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(source.size()), source.data(),
+                 static_cast<int>(text.size()), text.data());
+    const std::lock_guard lock(listener_mutex());
+    if (listener()) {
+        listener()(source, text);
+    }
+}
+
+}  // namespace host
