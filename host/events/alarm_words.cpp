@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "host/common/duration.h"
+#include "host/common/input_scale.h"
 #include "host/common/words.h"
 
 namespace host {
@@ -45,23 +46,21 @@ std::string fixed(double value, int decimals) {
 
 // The board's own units have a fixed scale; the input's unit is the one it was given.
 std::optional<std::array<double, 256>> values_in(const std::string& unit, const AlarmInput& input) {
-    double at_0 = 0;
-    double at_255 = 0;
+    InputScale scale{0, 0};
     if (unit == "V") {
-        at_255 = 5;
+        scale = kBoardScale;
     } else if (unit == "mV") {
-        at_255 = 5000;
+        scale = {kBoardScale.low_volts * 1000, kBoardScale.high_volts * 1000};
     } else if (unit == "code") {
-        at_255 = 255;
+        scale = {0, kCodeMax};
     } else if (!input.unit.empty() && unit == input.unit) {
-        at_0 = input.at_0v;
-        at_255 = input.at_5v;
+        scale = {input.at_0v, input.at_5v};
     } else {
         return std::nullopt;
     }
     std::array<double, 256> values{};
     for (std::size_t code = 0; code < values.size(); ++code) {
-        values[code] = at_0 + (at_255 - at_0) * static_cast<double>(code) / 255.0;
+        values[code] = scale.volts(static_cast<std::uint8_t>(code));
     }
     return values;
 }
