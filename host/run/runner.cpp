@@ -6,10 +6,6 @@
 #include <optional>
 
 #include "host/cli/board_words.h"
-#include "host/common/notices.h"
-#include "host/common/run_state.h"
-#include "host/events/conversion_fanout.h"
-#include "host/events/run_events.h"
 #include "host/outputs/dumps.h"
 #include "host/outputs/png.h"
 #include "host/outputs/printer_capture.h"
@@ -19,6 +15,7 @@
 #include "host/run/live_clock.h"
 #include "host/run/machine_config.h"
 #include "host/run/output_status.h"
+#include "host/run/run_events_step.h"
 #include "host/run/run_stats.h"
 #include "host/run/script_player.h"
 #include "host/run/stdout_echo.h"
@@ -66,14 +63,6 @@ void write_as_it_comes(machine::Machine& machine, Recorder* recorder, RunEvents&
     events.poll();
 }
 
-// "tova" or "boardtest", as the host's messages begin.
-std::string message_name(std::string name) {
-    for (char& c : name) {
-        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return name;
-}
-
 // The capture the options ask for: the file named with --printer, else a new numbered file in
 // the current directory.
 PrinterCapture printer_capture(const HostOptions& options, const machine::MachineConfig& config) {
@@ -109,17 +98,12 @@ struct Run {
     OutputStatus outputs;
     StdoutEcho echo;
     std::unique_ptr<Recorder> recorder;
-    std::unique_ptr<RunEvents> events;
-    ConversionFanout listeners;  // the board's one listener: the recordings, then the alarms
+    std::unique_ptr<EventsStep> events;
     std::optional<InterruptSignals> signals;
     InfoPanel panel;
     std::unique_ptr<LiveClock> live;
     std::optional<ScriptPlayer> player;  // its event stays with the machine until the end
     RunOutcome outcome;
-
-    Run(const Run&) = delete;
-    Run& operator=(const Run&) = delete;
-    ~Run() { set_notice_listener(nullptr); }  // before the events go
 
     void tell(const std::string& message) const {
         std::fprintf(stderr, "%s: %s\n", program_name.c_str(), message.c_str());
@@ -159,29 +143,14 @@ bool attach_recordings(Run& run) {
     return true;
 }
 
-// The alarms, marks and the event log, and the board's conversions to them and the recordings;
-// false when the log cannot be made.
+// The alarms, marks and the event log, beside the recordings; false when the log cannot be made.
 bool attach_events(Run& run) {
-    const HostOptions& o = run.options;
     std::string error;
-    run.events = RunEvents::start({o.alarms, o.events_path, o.force, o.on_alarm, o.exit_on_alarm},
-                                  *run.machine, message_name(run.program_name), &error);
+    run.events =
+        EventsStep::attach(run.options, *run.machine, run.recorder.get(), run.program_name, &error);
     if (!run.events) {
         run.tell(error);
         return false;
-    }
-    run.listeners.add(run.recorder.get());
-    run.listeners.add(run.events.get());
-    set_notice_listener([&events = *run.events](std::string_view source, std::string_view text) {
-        events.note("fault", {{"source", source}, {"text", text}});
-    });
-    if (run.recorder) {
-        for (const RecordingStatus& recording : run.recorder->statuses()) {
-            run.events->note("recording", {{"change", "opened"}, {"path", recording.path}});
-        }
-    }
-    if (machine::AdDaBoard* board = run.machine->board()) {
-        board->set_conversion_listener(&run.listeners);
     }
     return true;
 }
@@ -191,9 +160,9 @@ bool attach_events(Run& run) {
 bool start_clock(Run& run) {
     run.signals.emplace();
     run.panel.show_recordings(run.recorder.get());
-    run.panel.show_alarms(&run.events->alarms());
+    RunEvents& events = run.events->events();
+    run.panel.show_alarms(&events.alarms());
     machine::Machine& m = *run.machine;
-    RunEvents& events = *run.events;
     if (!run.options.headless || run.options.realtime) {
         std::string error;
         run.live = LiveClock::start(m, run.options, run.program_name, run.panel, &error);
@@ -224,7 +193,8 @@ bool start_clock(Run& run) {
 
 // The program from its entry to its end, with the script played at its times.
 void run_to_end(Run& run, const Script& script) {
-    const ScriptPlayer& player = run.player.emplace(*run.machine, script, run.outputs, *run.events);
+    const ScriptPlayer& player =
+        run.player.emplace(*run.machine, script, run.outputs, run.events->events());
     try {
         run.outcome = run_entry(run.image);
     } catch (const std::exception& e) {
@@ -242,9 +212,6 @@ void run_to_end(Run& run, const Script& script) {
                      player.next_line(), player.remaining());
     }
     run.echo.finish(*run.machine);
-    if (machine::AdDaBoard* board = run.machine->board()) {
-        board->set_conversion_listener(nullptr);
-    }
 }
 
 // The files the options name, written now that the run is over.
@@ -253,27 +220,12 @@ void write_outputs(Run& run) {
     const HostOptions& options = run.options;
     if (run.recorder) {
         run.recorder->finish();
-        for (const RecordingStatus& recording : run.recorder->statuses()) {
-            nlohmann::ordered_json fields{{"change", "closed"},
-                                          {"path", recording.path},
-                                          {"conversions", recording.conversions},
-                                          {"bytes", recording.bytes}};
-            if (!recording.error.empty()) {
-                fields["error"] = recording.error;
-            }
-            run.events->note("recording", fields);
-        }
     }
-    set_notice_listener(nullptr);
     std::string error;
-    const std::string ending =
-        run.events->stopped_by_alarm() ? "stopped by an alarm" : run_state_text(run.outcome);
-    if (!run.events->finish(ending, &error)) {
-        if (error.empty()) {
-            run.outputs.ok = false;  // told on stderr as it happened
-        } else {
+    if (!run.events->finish(run.recorder.get(), run.outcome, &error)) {
+        run.outputs.ok = false;
+        if (!error.empty()) {
             run.tell(error);
-            run.outputs.ok = false;
         }
     }
     if (!run.capture.finish(m.printer().bytes().size(), &error)) {
@@ -306,7 +258,7 @@ int exit_code_of(const Run& run) {
     if (code != kExitHostFailure && run.recorder && run.recorder->failed()) {
         return kExitRecordingFailed;
     }
-    return code != kExitHostFailure && run.events->stopped_by_alarm() ? kExitAlarm : code;
+    return code != kExitHostFailure && run.events->events().stopped_by_alarm() ? kExitAlarm : code;
 }
 
 }  // namespace
