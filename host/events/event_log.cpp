@@ -1,6 +1,5 @@
 #include "host/events/event_log.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,15 +31,7 @@ std::string event_line(machine::MachineTime at, std::string_view event,
 }
 
 bool check_event_log_path(const std::string& path, bool replace, std::string* error) {
-    if (!check_output_path(path, error)) {
-        return false;
-    }
-    struct stat info {};
-    if (!replace && ::lstat(path.c_str(), &info) == 0) {
-        *error = "'" + path + "' exists (--force replaces it)";
-        return false;
-    }
-    return true;
+    return check_growing_output_path(path, replace, error);
 }
 
 EventLog::EventLog() = default;
@@ -51,17 +42,7 @@ EventLog::EventLog(std::string path, int fd) : path_(std::move(path)), fd_(fd) {
 
 std::unique_ptr<EventLog> EventLog::open(const std::string& path, bool replace,
                                          std::string* error) {
-    // Written in place from the first line, as a recording is, so a killed run leaves it there.
-    struct stat info {};
-    OutputName name = OutputName::chosen_by_host;
-    if (replace && ::lstat(path.c_str(), &info) == 0) {
-        if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) {
-            ::unlink(path.c_str());
-        } else {
-            name = OutputName::named_by_user;  // a device or a pipe, written as it is
-        }
-    }
-    std::unique_ptr<OutputFile> file = OutputFile::open(path, name, error);
+    std::unique_ptr<OutputFile> file = create_growing_file(path, replace, error);
     if (!file) {
         return nullptr;
     }

@@ -189,6 +189,18 @@ bool write_output_file(const std::string& path, std::string_view content, Output
     return file->commit(error);
 }
 
+std::unique_ptr<OutputFile> create_growing_file(const std::string& path, bool replace,
+                                                std::string* error) {
+    struct stat info {};
+    if (replace && ::lstat(path.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+            return OutputFile::open(path, OutputName::named_by_user, error);
+        }
+        ::unlink(path.c_str());
+    }
+    return OutputFile::open(path, OutputName::chosen_by_host, error);
+}
+
 std::size_t write_fully(int fd, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const char*>(data);
     std::size_t done = 0;

@@ -1,5 +1,6 @@
 #include "host/outputs/output_paths.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -38,6 +39,18 @@ bool check_output_path(const std::string& path, std::string* error) {
 bool check_png_name(const std::string& path, std::string* error) {
     if (lowercase_extension(path) != ".png") {
         *error = "'" + path + "' is no .png name (the picture is written as PNG)";
+        return false;
+    }
+    return true;
+}
+
+bool check_growing_output_path(const std::string& path, bool replace, std::string* error) {
+    if (!check_output_path(path, error)) {
+        return false;
+    }
+    struct stat info {};
+    if (!replace && ::lstat(path.c_str(), &info) == 0) {
+        *error = "'" + path + "' exists (--force replaces it)";
         return false;
     }
     return true;

@@ -10,6 +10,10 @@ namespace host {
 // False, with the reason, when `path` is a directory or its directory is missing or not writable.
 bool check_output_path(const std::string& path, std::string* error);
 
+// A file written as the run goes (a recording, the event log): also false when a file of that
+// name exists and the user did not ask to replace it (--force).
+bool check_growing_output_path(const std::string& path, bool replace, std::string* error);
+
 // False, with the reason, when a picture's name does not end in ".png" (any case): the bytes are
 // PNG whatever the name says, so "out.jpg" would be a PNG under a wrong name.
 bool check_png_name(const std::string& path, std::string* error);

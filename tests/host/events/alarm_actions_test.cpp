@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "e2e/e2e_scratch.h"
 #include "host/events/alarm_actions.h"
 
 namespace {
@@ -16,11 +17,7 @@ namespace {
 using host::ActionOutcome;
 
 std::filesystem::path scratch(const std::string& name) {
-    const auto dir = std::filesystem::path(testing::TempDir()) /
-                     ("tova98-actions-" + std::to_string(::getpid())) / name;
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
+    return e2e::fresh_scratch_dir("actions_" + name);
 }
 
 std::string write_script(const std::filesystem::path& path, const std::string& body) {

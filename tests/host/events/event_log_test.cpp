@@ -6,16 +6,13 @@
 #include <fstream>
 #include <thread>
 
+#include "e2e/e2e_scratch.h"
 #include "host/events/event_log.h"
 
 namespace {
 
 std::filesystem::path scratch(const std::string& name) {
-    const auto dir = std::filesystem::path(testing::TempDir()) /
-                     ("tova98-events-" + std::to_string(::getpid())) / name;
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
+    return e2e::fresh_scratch_dir("events_" + name);
 }
 
 std::vector<std::string> lines_of(const std::filesystem::path& path) {
