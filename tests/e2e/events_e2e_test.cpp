@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e/host_run.h"
+#include "e2e/paused_run.h"
 #include "e2e/recording_readers.h"
 
 namespace {
@@ -245,6 +246,37 @@ TEST(Events, ASourceThatEndsIsInTheLog) {
     ASSERT_EQ(faults.size(), 1U) << log.dump();
     EXPECT_EQ(faults[0]["source"], "-");
     EXPECT_EQ(faults[0]["text"], "the writer closed it; the input holds its last code, 100");
+}
+
+// A run killed with SIGKILL keeps every line written so far, each whole: the log of a run killed
+// after some hundred lines is the first lines of the same run left to end.
+TEST(Events, AKilledRunKeepsEveryLineWhole) {
+    const std::string options =
+        "--events e.jsonl --input 0=sine:40:3:229.5 --alarm 'ch1>4.5V' --alarm 'ch1<4.5V'";
+    const HostRun whole = run_host(TOVA_EXE, "--run-for 20s " + options);
+    ASSERT_EQ(whole.exit_code, e2e::kExitStopped) << whole.stderr_text();
+    json expected = read_event_log(whole.dir / "e.jsonl");
+    ASSERT_TRUE(expected.is_array());
+
+    const fs::path dir = e2e::fresh_scratch_dir("killed_events");
+    fs::create_directories(dir / "prog");
+    e2e::PausedRun run(dir, "exec '" TOVA_EXE
+                            "' --headless --no-printer --program-dir prog --cwd . --run-for 600s " +
+                                options + " 2>stderr.txt");
+    const fs::path log_path = dir / "e.jsonl";
+    ASSERT_TRUE(run.wait_until([&] {
+        const std::string text = file_text(log_path);
+        return std::count(text.begin(), text.end(), '\n') > 300;
+    }));
+    run.kill();
+    json kept = read_event_log(log_path);
+    ASSERT_TRUE(kept.is_array()) << "a line cut short";
+    ASSERT_LT(kept.size(), expected.size()) << "killed within the whole run's 20 s";
+    for (std::size_t n = 0; n < kept.size(); ++n) {
+        kept[n].erase("utc");
+        expected[n].erase("utc");
+        ASSERT_EQ(kept[n], expected[n]) << "line " << n + 1;
+    }
 }
 
 // --exit-on-alarm: the run ends at the first raise with its own code.
