@@ -99,8 +99,23 @@ void RunEvents::add_alarm(Alarm alarm) {
     checker_.add(std::move(alarm));
 }
 
+std::vector<std::string> RunEvents::raised_alarms() const {
+    const std::lock_guard lock(raised_mutex_);
+    return raised_;
+}
+
 void RunEvents::alarm_changed(const AlarmChange& change) {
     const Alarm& alarm = checker_.alarm(change.alarm);
+    {
+        std::vector<std::string> raised;
+        for (std::size_t n = 0; n < checker_.size(); ++n) {
+            if (checker_.raised(n)) {
+                raised.push_back(checker_.alarm(n).limit_text());
+            }
+        }
+        const std::lock_guard lock(raised_mutex_);
+        raised_.swap(raised);
+    }
     const char* what = change.raised ? "raised" : "cleared";
     const double value = alarm.value_of_code[change.code];
     std::fprintf(stderr, "%s: alarm %s %s at %.3f s (%s)\n", program_name_.c_str(),

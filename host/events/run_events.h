@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,8 +64,10 @@ class RunEvents final : public machine::ConversionListener {
     // Whether --exit-on-alarm stopped the run.
     [[nodiscard]] bool stopped_by_alarm() const { return stopped_by_alarm_; }
     [[nodiscard]] const AlarmChecker& alarms() const { return checker_; }
-    // For readers on other threads.
+    // For readers on other threads (the browser view): the log's last lines, and the alarms
+    // raised now as messages say them ("ch1 > 4.50 V"), kept up to date at each change.
     [[nodiscard]] const EventLog& log() const { return *log_; }
+    [[nodiscard]] std::vector<std::string> raised_alarms() const;
 
   private:
     RunEvents(machine::Machine& machine, std::string program_name, std::unique_ptr<EventLog> log,
@@ -82,6 +85,8 @@ class RunEvents final : public machine::ConversionListener {
     bool log_failure_told_ = false;
     bool finished_ = false;
     RecordingMark recording_mark_;
+    mutable std::mutex raised_mutex_;
+    std::vector<std::string> raised_;  // limit texts, in the alarms' order
 };
 
 }  // namespace host
