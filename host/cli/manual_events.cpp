@@ -29,7 +29,8 @@ constexpr std::array<std::string_view, 5> kParagraphs{
     "with ALARM (the word), ALARM_STATE, ALARM_INPUT (0..7), ALARM_NAME, ALARM_LIMIT, "
     "ALARM_UNIT, ALARM_VALUE, ALARM_CODE, ALARM_TIME (machine seconds) and ALARM_UTC in its "
     "environment. One that runs past --on-alarm-limit is killed with the processes it started; "
-    "a failure is one line on stderr and in the log.",
+    "a failure is one line on stderr and in the log. The run's end waits for a program still "
+    "running, at most until its limit.",
     "In the window, SHIFT+F12 opens a prompt for a mark in the title: type the text, Enter adds "
     "it at that moment, Esc drops it.",
 };

@@ -42,7 +42,7 @@ constexpr KeyLegend kBoardtestKeys{
     "",
 };
 constexpr const char* kHostKeys =
-    "host  F11 panel  SHIFT+F11 min/max anew  F12 screenshot  SHIFT+F12 mark  close: stop";
+    "host  F11 panel  SHIFT+F11 min/max anew  F12 screenshot  SHIFT+F12 mark";
 
 std::string volts_text(std::uint8_t code) {
     const int hundredths = kBoardScale.hundredths(code);
