@@ -1,6 +1,7 @@
 #include "host/cli/manual_events.h"
 
 #include <array>
+#include <string>
 
 namespace host {
 
@@ -35,18 +36,20 @@ constexpr std::array<std::string_view, 5> kParagraphs{
     "it at that moment, Esc drops it.",
 };
 
-constexpr std::array kForms{
-    ManualForm{"INPUT>LIMIT[,band=AMOUNT][,for=DURATION]",
-               "Raised above LIMIT, once it has been above for DURATION.",
-               "--alarm ch1>4.5V,band=0.1V,for=200ms"},
-    ManualForm{"INPUT<LIMIT[,band=AMOUNT][,for=DURATION]", "Raised below LIMIT.",
-               "--alarm ch3<20code,band=5code"},
-};
-
 }  // namespace
 
-ManualSection events_section() {
-    return {"ALARMS, MARKS AND THE EVENT LOG", kParagraphs, kForms};
+void add_events(ManualSection& section) {
+    for (const std::string_view paragraph : kParagraphs) {
+        section.paragraph(std::string(paragraph));
+    }
+    section.entry("INPUT>LIMIT[,band=AMOUNT][,for=DURATION]",
+                  "Raised above LIMIT, once it has been above for DURATION. Example: --alarm "
+                  "ch1>4.5V,band=0.1V,for=200ms");
+    section.entry("INPUT<LIMIT[,band=AMOUNT][,for=DURATION]",
+                  "Raised below LIMIT. Example: --alarm ch3<20code,band=5code");
+    section.command("tova --headless --alarm 'ch1>4.5V,for=1s' --exit-on-alarm",
+                    "Runs until input 0 has stayed above 4.5 V for a second, then ends with exit "
+                    "status 122.");
 }
 
 }  // namespace host

@@ -2,19 +2,10 @@
 // the environment of the program --on-alarm runs.
 #pragma once
 
-#include <span>
-#include <string_view>
-
-#include "host/cli/manual_page.h"
+#include "host/cli/manual_document.h"
 
 namespace host {
 
-struct ManualSection {
-    std::string_view title;
-    std::span<const std::string_view> paragraphs;  // before the forms
-    std::span<const ManualForm> forms;
-};
-
-ManualSection events_section();
+void add_events(ManualSection& section);
 
 }  // namespace host

@@ -1,7 +1,9 @@
 #include "host/common/notices.h"
 
-#include <cstdio>
 #include <mutex>
+#include <string>
+
+#include "host/common/messages.h"
 
 namespace host {
 
@@ -25,8 +27,7 @@ void set_notice_listener(NoticeListener new_listener) {
 }
 
 void tell_notice(std::string_view source, std::string_view text) {
-    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(source.size()), source.data(),
-                 static_cast<int>(text.size()), text.data());
+    tell(std::string(source) + ": " + std::string(text));
     const std::lock_guard lock(listener_mutex());
     if (listener()) {
         listener()(source, text);

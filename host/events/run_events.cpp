@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "host/common/messages.h"
 #include "host/common/words.h"
 
 namespace host {
@@ -118,9 +119,10 @@ void RunEvents::alarm_changed(const AlarmChange& change) {
     }
     const char* what = change.raised ? "raised" : "cleared";
     const double value = alarm.value_of_code[change.code];
-    std::fprintf(stderr, "%s: alarm %s %s at %.3f s (%s)\n", program_name_.c_str(),
-                 alarm.limit_text().c_str(), what, seconds_of(change.at),
-                 alarm.value_text(change.code).c_str());
+    char at[32];
+    std::snprintf(at, sizeof at, "%.3f", seconds_of(change.at));
+    tell("alarm " + alarm.limit_text() + " " + what + " at " + at + " s (" +
+         alarm.value_text(change.code) + ")");
     log_->add(change.at, "alarm",
               {{"change", what},
                {"alarm", alarm.text},
@@ -186,8 +188,7 @@ void RunEvents::take_outcomes() {
         }
         log_->add(machine_.now(), "action", fields);
         if (outcome.kind != ActionOutcome::Kind::done) {
-            std::fprintf(stderr, "%s: --on-alarm: alarm %s: %s\n", program_name_.c_str(),
-                         alarm.limit_text().c_str(), outcome.reason.c_str());
+            tell("--on-alarm: alarm " + alarm.limit_text() + ": " + outcome.reason);
         }
     }
 }
@@ -197,8 +198,7 @@ void RunEvents::poll() {
     if (!log_failure_told_) {
         const std::string error = log_->error();
         if (!error.empty()) {
-            std::fprintf(stderr, "%s: --events: %s: %s\n", program_name_.c_str(),
-                         log_->path().c_str(), error.c_str());
+            tell("--events: " + log_->path() + ": " + error);
             log_failure_told_ = true;
         }
     }

@@ -1,5 +1,6 @@
 #include "host/run/run_events_step.h"
 
+#include "host/common/messages.h"
 #include "host/common/notices.h"
 #include "host/common/run_state.h"
 
@@ -7,8 +8,11 @@ namespace host {
 
 namespace {
 
-// "tova" or "boardtest", as the host's messages begin.
-std::string message_name(std::string name) {
+// "tova" or "boardtest", as the host's messages begin, for the log's first line.
+std::string program_word(std::string name) {
+    if (!message_name().empty()) {
+        return message_name();
+    }
     for (char& c : name) {
         c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
@@ -22,7 +26,7 @@ std::unique_ptr<EventsStep> EventsStep::attach(const HostOptions& o, machine::Ma
                                                std::string* error) {
     std::unique_ptr<RunEvents> events =
         RunEvents::start({o.alarms, o.events_path, o.force, o.on_alarm, o.exit_on_alarm}, machine,
-                         message_name(program_name), error);
+                         program_word(program_name), error);
     if (!events) {
         return nullptr;
     }

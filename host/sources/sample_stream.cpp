@@ -69,8 +69,8 @@ std::uint8_t SampleStream::sample_at(machine::MachineTime t) {
     }
     if (!told_end_ && ended_.load(std::memory_order_acquire) && empty()) {
         told_end_ = true;
-        tell_notice(name_, end_reason_ + "; the input holds its last code, " +
-                               std::to_string(static_cast<unsigned>(last_code_)));
+        tell_notice(name_,
+                    end_reason_ + "; the input holds its last code, " + std::to_string(last_code_));
     }
     return last_code_;
 }

@@ -501,7 +501,7 @@ TEST(Events, BadScriptLinesAreRefusedBeforeTheRun) {
         const HostRun run = run_host(TOVA_EXE, "--events e.jsonl", c.script);
         EXPECT_EQ(run.exit_code, e2e::kExitUsage) << c.script;
         const std::string err = run.stderr_text();
-        EXPECT_EQ(err, std::string(c.first_line) + "\n") << c.script;
+        EXPECT_EQ(err, "tova: " + std::string(c.first_line) + " (see --help)\n") << c.script;
         EXPECT_FALSE(fs::exists(run.dir / "e.jsonl")) << c.script;
     }
 }
