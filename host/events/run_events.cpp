@@ -193,8 +193,21 @@ void RunEvents::take_outcomes() {
     }
 }
 
+void RunEvents::request_mark(std::string text, std::string from) {
+    const std::lock_guard lock(requests_mutex_);
+    requested_marks_.emplace_back(std::move(text), std::move(from));
+}
+
 void RunEvents::poll() {
     take_outcomes();
+    std::vector<std::pair<std::string, std::string>> marks;
+    {
+        const std::lock_guard lock(requests_mutex_);
+        marks.swap(requested_marks_);
+    }
+    for (const auto& [text, from] : marks) {
+        mark(machine_.now(), text, from);
+    }
     if (!log_failure_told_) {
         const std::string error = log_->error();
         if (!error.empty()) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/events/alarm_actions.h"
@@ -53,6 +54,9 @@ class RunEvents final : public machine::ConversionListener {
     void add_alarm(Alarm alarm);
     // A mark at machine time `at`, `from` "script" or "window".
     void mark(machine::MachineTime at, const std::string& text, std::string_view from);
+    // A mark asked for from another thread (the browser view): made at the machine's time of the
+    // next poll().
+    void request_mark(std::string text, std::string from);
     // A recording or segment opened or closed, a source that failed: one line in the log.
     void note(std::string_view event, const nlohmann::ordered_json& fields);
     // Called now and then on the machine's thread: the alarm programs' outcomes into the log.
@@ -85,6 +89,8 @@ class RunEvents final : public machine::ConversionListener {
     bool log_failure_told_ = false;
     bool finished_ = false;
     RecordingMark recording_mark_;
+    std::mutex requests_mutex_;
+    std::vector<std::pair<std::string, std::string>> requested_marks_;  // text, from
     mutable std::mutex raised_mutex_;
     std::vector<std::string> raised_;  // limit texts, in the alarms' order
 };

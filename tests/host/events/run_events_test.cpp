@@ -2,6 +2,8 @@
 // the alarms raised now, and a mark and an alarm's change at their machine times.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "host/events/run_events.h"
 #include "support/test_machine.h"
 
@@ -40,6 +42,12 @@ TEST(RunEvents, ReadersSeeTheRaisedAlarmsAndTheLastLines) {
     ASSERT_EQ(lines.size(), 4U);
     EXPECT_EQ(lines[0].number, 2U);
     EXPECT_EQ(lines[3].text, R"({"t":0.007,"event":"mark","text":"valve opened","from":"window"})");
+    // A mark from another thread waits for the machine's next poll.
+    std::thread([&events] { events->request_mark("from afar", "browser"); }).join();
+    EXPECT_EQ(marks.size(), 4U);
+    events->poll();
+    ASSERT_EQ(marks.size(), 5U);
+    EXPECT_EQ(marks.back().second, "from afar");
     EXPECT_TRUE(events->finish("stopped", &error)) << error;
     EXPECT_FALSE(events->stopped_by_alarm());
 }
