@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "host/common/duration.h"
+#include "host/common/input_description.h"
 #include "host/events/event_log.h"
 
 namespace host {
@@ -29,8 +30,19 @@ void take_on_alarm_words(std::vector<std::string>& args, EventOptionWords& words
     }
 }
 
-AlarmInputs alarm_inputs(const HostOptions& /*options*/) {
-    return AlarmInputs{};
+AlarmInputs alarm_inputs(const HostOptions& options) {
+    AlarmInputs inputs{};
+    for (const InputOption& input : options.inputs) {
+        const InputDescription description = describe_input(input.opened.text);
+        AlarmInput& alarm_input = inputs.at(static_cast<std::size_t>(input.input));
+        alarm_input.name = description.name;
+        if (description.range || description.scale) {
+            alarm_input.unit = description.quantity_unit();
+            alarm_input.at_0v = description.quantity().low;
+            alarm_input.at_5v = description.quantity().high;
+        }
+    }
+    return inputs;
 }
 
 std::optional<std::string> take_event_options(const EventOptionWords& words, HostOptions& options) {

@@ -12,10 +12,12 @@ constexpr std::array<std::string_view, 5> kParagraphs{
     "so a headless run gives the same alarms each time. It is raised once the input has stayed "
     "beyond its limit for the delay, and cleared when the input comes back past the dead band; "
     "each change is one line on stderr (tova: alarm ch1 > 4.50 V raised at 12.345 s (4.62 V)), a "
-    "line of the event log and a mark in the recordings, and the window's title counts the "
-    "alarms raised.",
-    "INPUT is ch1..ch8 (board inputs 0..7). A LIMIT or an AMOUNT is a number and its unit: V or "
-    "mV (the board's volts, 0..5 V), code (0..255). A high alarm (>) clears at or below LIMIT - "
+    "line of the event log; the window's title counts the alarms "
+    "raised and the panel marks each input's pen (ch1> high, ch1< low).",
+    "INPUT is ch1..ch8 (board inputs 0..7) or an input's name=. A LIMIT or an AMOUNT is a "
+    "number and its unit: the input's own (scale=LOW..HIGH:UNIT), V or mV (the input's volts with "
+    "a range=, else the board's 0..5 V), code (0..255). A high alarm (>) clears at or below LIMIT "
+    "- "
     "band, a low one (<) at or above LIMIT + band. A limit no code can cross, or a band that "
     "would never let the alarm clear, is refused.",
     "The event log (--events FILE) has one JSON object a line (JSON Lines), written as it "

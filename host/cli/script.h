@@ -10,7 +10,7 @@
 //   dos ARGS           a fault of the DOS model (host/cli/dos_faults.h)
 //   quit               stop the run as --run-for would
 //   alarm WORD         an alarm checked from then on (host/events/alarm_words.h)
-//   mark TEXT          a mark in the event log and the recordings
+//   mark TEXT          a mark in the event log
 //
 // Blank lines and lines whose first non-blank character is '#' are skipped. Actions at the same
 // time run in the order of their lines. File names are host paths, relative to the host's current

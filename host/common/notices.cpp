@@ -26,11 +26,11 @@ void set_notice_listener(NoticeListener new_listener) {
     listener() = std::move(new_listener);
 }
 
-void tell_notice(std::string_view source, std::string_view text) {
-    tell(std::string(source) + ": " + std::string(text));
+void tell_notice(std::string_view source, std::string_view line) {
+    tell(line);
     const std::lock_guard lock(listener_mutex());
     if (listener()) {
-        listener()(source, text);
+        listener()(source, line);
     }
 }
 

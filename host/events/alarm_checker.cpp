@@ -66,13 +66,15 @@ std::string alarms_panel_text(const AlarmChecker& checker) {
     return text + " raised";
 }
 
-bool input_alarmed(const AlarmChecker& checker, std::size_t input) {
+std::string alarm_sides(const AlarmChecker& checker, std::size_t input) {
+    bool above = false;
+    bool below = false;
     for (std::size_t n = 0; n < checker.size(); ++n) {
         if (checker.raised(n) && checker.alarm(n).input == input) {
-            return true;
+            (checker.alarm(n).side == AlarmWords::Side::above ? above : below) = true;
         }
     }
-    return false;
+    return std::string(below ? "<" : "") + (above ? ">" : "");
 }
 
 }  // namespace host

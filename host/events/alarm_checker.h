@@ -58,7 +58,7 @@ class AlarmChecker {
 std::string alarms_title_text(const AlarmChecker& checker);
 // The panel's line: "ch1 > 4.50 V raised, ch2 < 1.00 V" for the raised ones, or how many are set.
 std::string alarms_panel_text(const AlarmChecker& checker);
-// Whether an alarm of board input `input` is raised.
-bool input_alarmed(const AlarmChecker& checker, std::size_t input);
+// ">" when a high alarm of board input `input` is raised, "<" for a low one, "<>" for both.
+std::string alarm_sides(const AlarmChecker& checker, std::size_t input);
 
 }  // namespace host

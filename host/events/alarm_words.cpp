@@ -46,15 +46,19 @@ std::string fixed(double value, int decimals) {
 
 // The board's own units have a fixed scale; the input's unit is the one it was given.
 std::optional<std::array<double, 256>> values_in(const std::string& unit, const AlarmInput& input) {
+    // An input's own volts (range=) come before the board's.
+    const bool own_volts = input.unit == "V";
     InputScale scale{0, 0};
-    if (unit == "V") {
+    if (!input.unit.empty() && unit == input.unit) {
+        scale = {input.at_0v, input.at_5v};
+    } else if (own_volts && unit == "mV") {
+        scale = {input.at_0v * 1000, input.at_5v * 1000};
+    } else if (unit == "V") {
         scale = kBoardScale;
     } else if (unit == "mV") {
         scale = {kBoardScale.low_volts * 1000, kBoardScale.high_volts * 1000};
     } else if (unit == "code") {
         scale = {0, kCodeMax};
-    } else if (!input.unit.empty() && unit == input.unit) {
-        scale = {input.at_0v, input.at_5v};
     } else {
         return std::nullopt;
     }

@@ -3,8 +3,9 @@
 //   INPUT>LIMIT[,band=AMOUNT][,for=DURATION]   raised above LIMIT
 //   INPUT<LIMIT[,band=AMOUNT][,for=DURATION]   raised below LIMIT
 //
-// INPUT is a pen's channel, ch1..ch8 (board inputs 0..7), or an input's name. LIMIT and AMOUNT
-// are a number and a unit: V or mV (the board's volts), code (0..255) or the input's own unit.
+// INPUT is a pen's channel, ch1..ch8 (board inputs 0..7), or an input's name (name=). LIMIT and
+// AMOUNT are a number and a unit: the input's own unit (scale=), V or mV (the input's volts when
+// it has a range=, else the board's 0..5 V) or code (0..255).
 // `band` is the dead band: a high alarm clears at or below LIMIT - band, a low one at or above
 // LIMIT + band (0 when left out; in the limit's unit when it has none). `for` is how long the
 // input must stay beyond the limit before the alarm is raised (0 when left out).
@@ -43,8 +44,9 @@ struct AlarmWords {
 // nullopt with a one-line reason when `text` is no alarm word.
 std::optional<AlarmWords> parse_alarm_words(std::string_view text, std::string* error);
 
-// What an alarm needs to know of a board input: its name and the quantity its board volts stand
-// for (0 V reads `at_0v`, 5 V reads `at_5v`) when it has a unit.
+// What an alarm needs to know of a board input: its name and, when it measures something of its
+// own (range= or scale=), the quantity its board volts stand for (0 V reads `at_0v`, 5 V reads
+// `at_5v`) and its unit.
 struct AlarmInput {
     std::string name;  // empty: known by its channel only
     std::string unit;  // empty: none

@@ -198,16 +198,30 @@ void RunEvents::request_mark(std::string text, std::string from) {
     requested_marks_.emplace_back(std::move(text), std::move(from));
 }
 
-void RunEvents::poll() {
-    take_outcomes();
+void RunEvents::request_note(std::string event, nlohmann::ordered_json fields) {
+    const std::lock_guard lock(requests_mutex_);
+    requested_notes_.emplace_back(std::move(event), std::move(fields));
+}
+
+void RunEvents::take_requests() {
     std::vector<std::pair<std::string, std::string>> marks;
+    std::vector<std::pair<std::string, nlohmann::ordered_json>> notes;
     {
         const std::lock_guard lock(requests_mutex_);
         marks.swap(requested_marks_);
+        notes.swap(requested_notes_);
+    }
+    for (const auto& [event, fields] : notes) {
+        note(event, fields);
     }
     for (const auto& [text, from] : marks) {
         mark(machine_.now(), text, from);
     }
+}
+
+void RunEvents::poll() {
+    take_outcomes();
+    take_requests();
     if (!log_failure_told_) {
         const std::string error = log_->error();
         if (!error.empty()) {
@@ -223,6 +237,7 @@ bool RunEvents::finish(std::string_view outcome, std::string* error) {
         return error->empty();
     }
     finished_ = true;
+    take_requests();
     if (actions_) {
         actions_->finish();
         take_outcomes();

@@ -54,9 +54,10 @@ class RunEvents final : public machine::ConversionListener {
     void add_alarm(Alarm alarm);
     // A mark at machine time `at`, `from` "script" or "window".
     void mark(machine::MachineTime at, const std::string& text, std::string_view from);
-    // A mark asked for from another thread (the browser view): made at the machine's time of the
-    // next poll().
+    // A mark asked for from another thread (the browser view), and a line for the log from any
+    // thread (a source's notice): made at the machine's time of the next poll().
     void request_mark(std::string text, std::string from);
+    void request_note(std::string event, nlohmann::ordered_json fields);
     // A recording or segment opened or closed, a source that failed: one line in the log.
     void note(std::string_view event, const nlohmann::ordered_json& fields);
     // Called now and then on the machine's thread: the alarm programs' outcomes into the log.
@@ -78,6 +79,7 @@ class RunEvents final : public machine::ConversionListener {
               const EventSettings& settings);
     void alarm_changed(const AlarmChange& change);
     void take_outcomes();
+    void take_requests();
 
     machine::Machine& machine_;
     std::string program_name_;
@@ -91,6 +93,7 @@ class RunEvents final : public machine::ConversionListener {
     RecordingMark recording_mark_;
     std::mutex requests_mutex_;
     std::vector<std::pair<std::string, std::string>> requested_marks_;  // text, from
+    std::vector<std::pair<std::string, nlohmann::ordered_json>> requested_notes_;
     mutable std::mutex raised_mutex_;
     std::vector<std::string> raised_;  // limit texts, in the alarms' order
 };

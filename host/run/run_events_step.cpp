@@ -38,7 +38,7 @@ std::unique_ptr<EventsStep> EventsStep::attach(const HostOptions& o, machine::Ma
         board->set_conversion_listener(&step->listeners_);
     }
     set_notice_listener([&run_events](std::string_view source, std::string_view text) {
-        run_events.note("fault", {{"source", source}, {"text", text}});
+        run_events.request_note("fault", {{"source", source}, {"text", text}});
     });
     if (recorder != nullptr) {
         for (const RecordingStatus& recording : recorder->statuses()) {

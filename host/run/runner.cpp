@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/cli/board_words.h"
+#include "host/common/aliasing.h"
 #include "host/common/messages.h"
 #include "host/outputs/dumps.h"
 #include "host/outputs/png.h"
@@ -54,9 +55,13 @@ RunOutcome run_entry(const ProgramImage& image) {
 }
 
 // Now and then during the run: the printer's last bytes of a job (they follow its FF) and the
-// recordings reach their files.
-void write_as_it_comes(machine::Machine& machine, Recorder* recorder, RunEvents& events,
-                       bool live) {
+// recordings reach their files, an input found aliased is told, and the alarms' programs' ends
+// and the marks asked for from elsewhere reach the event log.
+void write_as_it_comes(machine::Machine& machine, Recorder* recorder, AliasWatch& aliasing,
+                       RunEvents& events, bool live) {
+    if (const machine::AdDaBoard* board = machine.board()) {
+        aliasing.check(*board);
+    }
     machine.printer().flush();
     if (recorder != nullptr) {
         recorder->poll(live);
@@ -102,6 +107,7 @@ struct Run {
     std::unique_ptr<EventsStep> events;
     std::optional<InterruptSignals> signals;
     InfoPanel panel;
+    AliasWatch aliasing;
     std::unique_ptr<LiveClock> live;
     std::optional<ScriptPlayer> player;  // its event stays with the machine until the end
     RunOutcome outcome;
@@ -156,6 +162,7 @@ bool attach_events(Run& run) {
 bool start_clock(Run& run) {
     run.signals.emplace();
     run.panel.show_recordings(run.recorder.get());
+    run.panel.show_aliasing(&run.aliasing);
     RunEvents& events = run.events->events();
     run.panel.show_alarms(&events.alarms());
     machine::Machine& m = *run.machine;
@@ -167,18 +174,18 @@ bool start_clock(Run& run) {
             return false;
         }
         run.live->show_events(&events);
-        run.live->on_frame([&echo = run.echo, &m, r = run.recorder.get(), &events] {
-            echo.pump(m);
-            write_as_it_comes(m, r, events, true);
+        run.live->on_frame([&run, &m, &events] {
+            run.echo.pump(m);
+            write_as_it_comes(m, run.recorder.get(), run.aliasing, events, true);
         });
     } else {
         run.panel.sample_speed(host_wall_clock().now(), m.now());
         // As fast as the host allows: only a look for a host signal now and then.
-        m.set_host_hook(kSignalPollInterval, [&m, r = run.recorder.get(), &events] {
+        m.set_host_hook(kSignalPollInterval, [&run, &m, &events] {
             if (InterruptSignals::received()) {
                 m.request_stop();
             }
-            write_as_it_comes(m, r, events, false);
+            write_as_it_comes(m, run.recorder.get(), run.aliasing, events, false);
         });
     }
     if (run.options.run_for.has_value()) {

@@ -166,6 +166,30 @@ INSTANTIATE_TEST_SUITE_P(
                   4, 4}),
     [](const testing::TestParamInfo<AlarmCase>& param) { return param.param.name; });
 
+// An input's name and unit: 450 degC on 0..500 degC is 4.5 V at the board, so both alarms
+// change at the same conversions.
+TEST(Events, AnInputsNameAndUnitServeAsWellAsTheBoardsVolts) {
+    const HostRun run = run_host(TOVA_EXE,
+                                 "--run-for 2s --events e.jsonl "
+                                 "--input '0=triangle:0.5:name=oven:scale=0..500degC' "
+                                 "--alarm 'oven>450degC' --alarm 'ch1>4.5V'");
+    ASSERT_EQ(run.exit_code, e2e::kExitStopped) << run.stderr_text();
+    const json log = read_event_log(run.dir / "e.jsonl");
+    ASSERT_TRUE(log.is_array());
+    const std::vector<json> alarms = events_of(log, "alarm");
+    ASSERT_EQ(alarms.size(), 4U);
+    for (std::size_t n = 0; n < alarms.size(); n += 2) {
+        EXPECT_EQ(alarms[n]["t"], alarms[n + 1]["t"]);
+        EXPECT_EQ(alarms[n]["input"], "oven");
+        EXPECT_EQ(alarms[n]["unit"], "degC");
+        EXPECT_EQ(alarms[n + 1]["unit"], "V");
+    }
+    EXPECT_NE(run.stderr_text().find("tova: alarm oven > 450.00 degC raised at 0.401 s (450.98 "
+                                     "degC)\n"),
+              std::string::npos)
+        << run.stderr_text();
+}
+
 // The same options give the same log, but for the wall clock's UTC at the start and the end.
 TEST(Events, TheSameRunGivesTheSameLog) {
     const std::string options =
@@ -242,10 +266,20 @@ TEST(Events, ASourceThatEndsIsInTheLog) {
     ASSERT_EQ(run.exit_code, e2e::kExitStopped) << run.stderr_text();
     const json log = read_event_log(run.dir / "e.jsonl");
     ASSERT_TRUE(log.is_array());
-    const std::vector<json> faults = events_of(log, "fault");
-    ASSERT_EQ(faults.size(), 1U) << log.dump();
-    EXPECT_EQ(faults[0]["source"], "-");
-    EXPECT_EQ(faults[0]["text"], "the writer closed it; the input holds its last code, 100");
+    // The stream's end, and the watch's word on aliasing, each a fault of its source.
+    std::vector<std::string> texts;
+    for (const json& fault : events_of(log, "fault")) {
+        EXPECT_EQ(fault["source"], "-");
+        texts.push_back(fault["text"]);
+    }
+    EXPECT_EQ(std::count(texts.begin(), texts.end(),
+                         "-: the writer closed it; the input holds its last code, 100"),
+              1)
+        << log.dump();
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [](const std::string& t) { return t.find("false, slower") != t.npos; }),
+              1)
+        << log.dump();
 }
 
 // A run killed with SIGKILL keeps every line written so far, each whole: the log of a run killed
@@ -440,6 +474,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadAlarm{"--alarm 'ch1>4.5volts'",
                  "tova: --alarm: 'ch1>4.5volts': 'volts' is no unit of ch1 (V, mV, code) (see "
                  "--help)"},
+        BadAlarm{"--input '0=const:1:name=oven:scale=0..500degC' --alarm 'oven>4.5volts'",
+                 "tova: --alarm: 'oven>4.5volts': 'volts' is no unit of oven (V, mV, code or "
+                 "degC) (see --help)"},
         BadAlarm{"--alarm 'ch1>6V'",
                  "tova: --alarm: 'ch1>6V': the limit is never crossed: ch1 reads 0.00 V..5.00 V "
                  "(see --help)"},
