@@ -42,9 +42,10 @@ HOST_WINGS = {
     "outputs": ("common",),
     "recordings": ("outputs", "common"),
     "sources": ("common",),
-    "window": ("recordings", "outputs", "common"),
-    "cli": ("sources", "recordings", "outputs", "common"),
-    "run": ("cli", "window", "sources", "recordings", "outputs", "common"),
+    "events": ("outputs", "common"),
+    "window": ("events", "recordings", "outputs", "common"),
+    "cli": ("sources", "events", "recordings", "outputs", "common"),
+    "run": ("cli", "window", "sources", "events", "recordings", "outputs", "common"),
 }
 HOST_BELOW = ("machine/", "platform/seam_types.h")
 MAINS = ("host/run/", "recorder/tova.h", "boardtest/boardtest.h")

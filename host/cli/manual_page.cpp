@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "host/cli/manual_events.h"
 #include "host/cli/manual_sections.h"
 #include "host/cli/option_table.h"
 #include "host/common/exit_codes.h"
@@ -45,6 +46,11 @@ constexpr std::array kOptionDefaults{
     OptionDefault{"--stats", "off"},
     OptionDefault{"--record", "none"},
     OptionDefault{"--force", "off (an existing file is refused)"},
+    OptionDefault{"--alarm", "none"},
+    OptionDefault{"--events", "none (the log is kept in memory for the window and the browser)"},
+    OptionDefault{"--on-alarm", "none"},
+    OptionDefault{"--on-alarm-limit", "10s"},
+    OptionDefault{"--exit-on-alarm", "off"},
 };
 
 void add_options(ManualSection& section) {
@@ -136,6 +142,9 @@ void add_exit_codes(ManualSection& section) {
     section.entry(std::to_string(kExitUsage),
                   "A bad option, value or script line, or an output that cannot be written; "
                   "nothing was run.");
+    section.entry(std::to_string(kExitAlarm),
+                  "--exit-on-alarm: an alarm was raised and ended the run (unless an output "
+                  "failed).");
     section.entry(std::to_string(kExitRecordingFailed),
                   "A --record file could not be written to the end (a full disk); the run went "
                   "on and what was written is kept.");
@@ -269,6 +278,12 @@ ManualForm script_line_form(ScriptAction::Kind kind) {
                     "dos disk-full 1000"};
         case Kind::quit:
             return {"quit", "Stop the run, as --run-for would.", "quit"};
+        case Kind::alarm:
+            return {"alarm WORD", "An alarm, as --alarm takes it, checked from that moment.",
+                    "alarm ch2<1V,band=0.2V"};
+        case Kind::mark:
+            return {"mark TEXT", "A mark with the rest of the line in the event log.",
+                    "mark valve opened"};
     }
     return {};
 }
@@ -291,6 +306,7 @@ ManualDocument manual_document(std::string_view program_name) {
     add_sources(page.section("SIGNAL SOURCES"));
     add_file_formats(page.section("FILE FORMATS (--record FILE, --input N=file:PATH)"));
     add_script(page.section("SCRIPT LINES (--script FILE)"));
+    add_events(page.section("ALARMS, MARKS AND THE EVENT LOG"));
     page.section("DURATIONS")
         .paragraph(
             "A number and a unit, ps, ns, us, ms or s; decimals allowed: 2s, 500ms, 10us, "
@@ -301,8 +317,8 @@ ManualDocument manual_document(std::string_view program_name) {
             "(CTRL+C is 0x03); F1..F10 and SHIFT+F1..F10; PgUp is ROLL UP, PgDn ROLL DOWN; "
             "Insert, Delete, the arrows; Home is HOME/CLR, End is HELP. The host's own: F11 "
             "shows or hides the information panel, SHIFT+F11 starts its minimum and maximum "
-            "anew; F12 (or Print Screen) writes a screenshot named with the machine time. "
-            "Closing the window stops the run.");
+            "anew; F12 (or Print Screen) writes a screenshot named with the machine time; "
+            "SHIFT+F12 asks for a mark. Closing the window stops the run.");
     add_environment_and_files(page, board_test);
     add_exit_codes(page.section("EXIT STATUS"));
     add_examples(page.section("EXAMPLES"), board_test);

@@ -54,6 +54,21 @@ constexpr std::array kHostOptions{
     HostOptionEntry{"--force", "",
                     "Any output named here or in the script may replace an existing file of "
                     "that name (a link is replaced, never written through)"},
+    HostOptionEntry{"--alarm", "WORD",
+                    "An alarm limit on an input, checked on each of its conversions: "
+                    "ch1>4.5V,band=0.1V,for=200ms (see ALARMS, MARKS AND THE EVENT LOG); "
+                    "repeatable"},
+    HostOptionEntry{"--events", "FILE",
+                    "Write the event log into FILE as the run goes: alarms, marks, recordings, "
+                    "faults, the start and the end, one JSON object a line"},
+    HostOptionEntry{"--on-alarm", "PROGRAM [ARG...] ;",
+                    "Run PROGRAM with its ARGs, never through a shell, each time an alarm is "
+                    "raised, the event in its environment; its words end with a lone ';' word "
+                    "(\\; or ';' in a shell)"},
+    HostOptionEntry{"--on-alarm-limit", "DURATION",
+                    "How long an --on-alarm program may run (wall time) before it is killed"},
+    HostOptionEntry{"--exit-on-alarm", "",
+                    "End the run at the first alarm raised, with exit status 122"},
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/cli/event_options.h"
 #include "host/cli/manual_page.h"
 #include "host/cli/option_paths.h"
 #include "host/cli/option_table.h"
@@ -38,6 +39,7 @@ struct RawValues {
     std::string grcg = "on";
     std::string timer_clock = "2.4576";
     std::string scale;  // empty: the largest that fits
+    EventOptionWords events;
 };
 
 // Binds one option of the table to where its value goes: a bool is a flag, anything else takes a
@@ -83,6 +85,10 @@ void define_options(CLI::App& app, HostOptions& o, RawValues& raw) {
     bind_option(app, "--stats", o.stats);
     bind_option(app, "--record", o.record_paths);
     bind_option(app, "--force", o.force);
+    bind_option(app, "--alarm", raw.events.alarms);
+    bind_option(app, "--events", o.events_path);
+    bind_option(app, "--on-alarm-limit", raw.events.on_alarm_limit);
+    bind_option(app, "--exit-on-alarm", o.exit_on_alarm);
 }
 
 // Which words of argv are host options: they start with '-', and an option that takes a value
@@ -237,6 +243,9 @@ Problem take_values(const RawValues& raw, HostOptions& options) {
     if (!problem) {
         problem = check_paths(options);
     }
+    if (!problem) {
+        problem = take_event_options(raw.events, options);
+    }
     return problem;
 }
 
@@ -258,11 +267,12 @@ struct SplitArgs {
     std::vector<std::string> tail_words;
 };
 
-SplitArgs split_args(CLI::App& app, int argc, const char* const* argv) {
+SplitArgs split_args(CLI::App& app, int argc, const char* const* argv, RawValues& raw) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         args.emplace_back(argv[i]);
     }
+    take_on_alarm_words(args, raw.events);
     bool double_dash = false;
     const auto tail_start = static_cast<std::ptrdiff_t>(find_tail_start(app, args, double_dash));
     SplitArgs split;
@@ -293,7 +303,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
     // A word CLI11 does not know is told here, in the words of the other messages.
     app.allow_extras();
 
-    const SplitArgs split = split_args(app, argc, argv);
+    const SplitArgs split = split_args(app, argc, argv, raw);
     try {
         // CLI11 takes its arguments last first.
         std::vector<std::string> reversed(split.host_args.rbegin(), split.host_args.rend());

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/events/alarm_actions.h"
+#include "host/events/alarm_words.h"
 #include "machine/board/signal_source.h"
 #include "machine/machine_time.h"
 
@@ -53,7 +55,11 @@ struct HostOptions {
     std::string window_shot_path;  // at the end: the window's picture, the panel included
     bool stats = false;
     std::vector<std::string> record_paths;  // --record, each a .csv, .wav or .sr file
-    bool force = false;                     // --force: a recording may replace an existing file
+    bool force = false;  // --force: a recording or the event log may replace an existing file
+    std::vector<Alarm> alarms;            // --alarm, each matched to its input
+    std::string events_path;              // --events
+    std::optional<AlarmAction> on_alarm;  // --on-alarm PROGRAM [ARG...] ;
+    bool exit_on_alarm = false;
     // The bytes MS-DOS puts at PSP:0081, CR included (" 10D0\r"; "\r" when empty), in code page
     // 932.
     std::string command_tail = "\r";

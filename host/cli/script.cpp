@@ -10,6 +10,7 @@
 #include "host/common/cp932.h"
 #include "host/common/duration.h"
 #include "host/common/words.h"
+#include "host/events/alarm_words.h"
 #include "host/outputs/output_paths.h"
 
 namespace host {
@@ -121,6 +122,22 @@ std::string take_board(std::string_view rest, ScriptAction& action) {
     return {};
 }
 
+// `alarm WORD`: the word is read now, matched to its input before the run.
+std::string take_alarm(std::string_view rest, ScriptAction& action) {
+    if (rest.empty()) {
+        return "'alarm' needs an alarm word (e.g. alarm ch1>4.5V,band=0.1V,for=200ms)";
+    }
+    std::string error;
+    std::optional<AlarmWords> words = parse_alarm_words(rest, &error);
+    if (!words.has_value()) {
+        return error;
+    }
+    action.kind = ScriptAction::Kind::alarm;
+    action.argument = std::string(rest);
+    action.alarm_words = std::move(*words);
+    return {};
+}
+
 struct VerbWithArgument {
     std::string_view verb;
     ScriptAction::Kind kind;
@@ -131,6 +148,7 @@ constexpr VerbWithArgument kVerbsWithArgument[] = {
     {"screenshot", ScriptAction::Kind::screenshot, "'screenshot' needs a file name"},
     {"text", ScriptAction::Kind::text, "'text' needs a file name"},
     {"state", ScriptAction::Kind::state, "'state' needs a file name"},
+    {"mark", ScriptAction::Kind::mark, "'mark' needs a text (e.g. mark valve opened)"},
 };
 
 // Every verb but `wait`: the action of the line, or the message why there is none.
@@ -147,6 +165,9 @@ std::string take_action(const ScriptLine& line, ScriptAction& action) {
     if (line.verb == "board") {
         return take_board(line.rest, action);
     }
+    if (line.verb == "alarm") {
+        return take_alarm(line.rest, action);
+    }
     for (const VerbWithArgument& verb : kVerbsWithArgument) {
         if (line.verb == verb.verb) {
             if (line.rest.empty()) {
@@ -162,7 +183,7 @@ std::string take_action(const ScriptLine& line, ScriptAction& action) {
         return line.rest.empty() ? std::string{} : "'quit' takes nothing after it";
     }
     return "unknown action '" + std::string(line.verb) +
-           "' (wait, key, type, screenshot, text, state, board, dos, quit)";
+           "' (wait, key, type, screenshot, text, state, board, dos, quit, alarm, mark)";
 }
 
 // The next line of `text`, taken off its front, without its line end.

@@ -9,6 +9,8 @@
 //   board ARGS         a setting of the board (host/cli/board_words.h), its words read at once
 //   dos ARGS           a fault of the DOS model (host/cli/dos_faults.h)
 //   quit               stop the run as --run-for would
+//   alarm WORD         an alarm checked from then on (host/events/alarm_words.h)
+//   mark TEXT          a mark in the event log
 //
 // Blank lines and lines whose first non-blank character is '#' are skipped. Actions at the same
 // time run in the order of their lines. File names are host paths, relative to the host's current
@@ -24,19 +26,34 @@
 #include "host/cli/board_words.h"
 #include "host/cli/dos_faults.h"
 #include "host/common/machine_adapter.h"
+#include "host/events/alarm_words.h"
 #include "machine/machine_time.h"
 
 namespace host {
 
 struct ScriptAction {
-    enum class Kind : std::uint8_t { key, type, screenshot, text, state, board, dos, quit };
+    enum class Kind : std::uint8_t {
+        key,
+        type,
+        screenshot,
+        text,
+        state,
+        board,
+        dos,
+        quit,
+        alarm,
+        mark
+    };
     Kind kind = Kind::quit;
     machine::Duration at{};  // from the start of the run
     int line = 0;
-    std::string argument;  // file name, the bytes to type, or the board's words as written
+    // File name, the bytes to type, the mark's text, or the board's or alarm's words as written.
+    std::string argument;
     KeyStroke key{};
     BoardWords board;  // its source opened before the run unless it is live
     DosFault dos_fault{};
+    AlarmWords alarm_words;
+    std::optional<Alarm> alarm;  // the words matched to their input before the run
 };
 
 struct Script {

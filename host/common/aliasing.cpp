@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include "host/common/messages.h"
+#include "host/common/notices.h"
 
 namespace host {
 
@@ -84,7 +85,7 @@ void AliasWatch::check(const machine::AdDaBoard& board) {
         if (text) {
             told_[n] = true;
             aliased_[n] = true;
-            tell(*text);
+            tell_notice(source.text, *text);
         }
     }
 }

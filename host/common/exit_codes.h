@@ -16,6 +16,8 @@ inline constexpr int kExitStopped = 124;
 // A recording (--record) stopped on a write error such as a full disk; the program ran on and
 // what was written is kept.
 inline constexpr int kExitRecordingFailed = 123;
+// --exit-on-alarm: an alarm was raised and ended the run.
+inline constexpr int kExitAlarm = 122;
 // The host failed: the window or a device could not start, an output could not be written, or a
 // script action was refused while running.
 inline constexpr int kExitHostFailure = 125;

@@ -236,4 +236,28 @@ bool write_output_file(const std::string& path, std::string_view content, Output
     return file->commit(error);
 }
 
+std::unique_ptr<OutputFile> create_growing_file(const std::string& path, bool replace,
+                                                std::string* error) {
+    return OutputFile::open_stream(path, replace, error);
+}
+
+std::size_t write_fully(int fd, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = ENOSPC;
+            }
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 }  // namespace host

@@ -81,6 +81,16 @@ class OutputFile {
     Placing placing_ = Placing::in_place;
 };
 
+// A file written as the run goes (a recording, the event log), made at its own name from the
+// start so that a run that is killed leaves it there: new, never through a link. A file the user
+// asked to replace (`replace`, --force) is removed first, so a link of that name is replaced, not
+// followed; a device or a pipe is written as it is.
+std::unique_ptr<OutputFile> create_growing_file(const std::string& path, bool replace,
+                                                std::string* error);
+
+// write(2) until all of `size` is written; the count written, short on an error (errno set).
+std::size_t write_fully(int fd, const void* data, std::size_t size);
+
 // Writes `content` whole into `path` through an OutputFile.
 bool write_output_file(const std::string& path, std::string_view content, OutputName name,
                        std::string* error);

@@ -32,13 +32,6 @@ std::int64_t wall_ns() {
         .count();
 }
 
-// Every file a recording writes is made here, as a stream at its own name from the start so that
-// a run that is killed leaves it there, under the outputs' one rule (host/outputs/output_file.h).
-std::unique_ptr<OutputFile> create_recording_file(const std::string& path, bool replace,
-                                                  std::string* error) {
-    return OutputFile::open_stream(path, replace, error);
-}
-
 std::string no_format_reason(const std::string& path) {
     return "'" + path + "' has no recording format (the name ends in " +
            recording_extensions_text() + ")";
@@ -67,25 +60,6 @@ void Recording::fail(const std::string& reason) {
          "; the recording stopped, what was written is kept");
 }
 
-std::size_t write_fully(int fd, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = ENOSPC;
-            }
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
-
 std::unique_ptr<Recording> open_recording(const std::string& path, bool replace,
                                           machine::Machine& machine, std::string* error) {
     const std::optional<FileFormatId> format = recording_format_of(path);
@@ -93,7 +67,7 @@ std::unique_ptr<Recording> open_recording(const std::string& path, bool replace,
         *error = no_format_reason(path);
         return nullptr;
     }
-    std::unique_ptr<OutputFile> file = create_recording_file(path, replace, error);
+    std::unique_ptr<OutputFile> file = create_growing_file(path, replace, error);
     if (!file) {
         return nullptr;
     }
@@ -143,9 +117,6 @@ std::unique_ptr<Recorder> Recorder::open(const std::vector<std::string>& paths, 
         }
         recorder->recordings_[i] = std::move(recording);
     }
-    if (machine.board() != nullptr) {
-        machine.board()->set_conversion_listener(recorder.get());
-    }
     recorder->last_write_ns_ = wall_ns();
     recorder->last_progress_ns_ = recorder->last_write_ns_;
     return recorder;
@@ -181,9 +152,6 @@ void Recorder::finish() {
         return;
     }
     finished_ = true;
-    if (machine_.board() != nullptr) {
-        machine_.board()->set_conversion_listener(nullptr);
-    }
     for (const std::unique_ptr<Recording>& recording : recordings_) {
         recording->write_held(machine_.now(), true);
     }

@@ -63,11 +63,11 @@ class Recording {
 std::unique_ptr<Recording> open_recording(const std::string& path, bool replace,
                                           machine::Machine& machine, std::string* error);
 
-// Every recording of a run, as the board's one listener.
+// Every recording of a run, as a listener of the board's conversions.
 class Recorder final : public machine::ConversionListener {
   public:
-    // Opens each file and listens to the machine's board (when one is fitted). nullptr with a
-    // one-line reason when a file cannot be made; none is left listening then.
+    // Opens each file. nullptr with a one-line reason when a file cannot be made; none is left
+    // then.
     static std::unique_ptr<Recorder> open(const std::vector<std::string>& paths, bool replace,
                                           machine::Machine& machine, std::string* error);
     ~Recorder();

@@ -64,7 +64,4 @@ std::unique_ptr<Recording> make_wav_recording(std::unique_ptr<OutputFile> file,
 std::unique_ptr<Recording> make_sigrok_recording(const std::string& path, machine::Machine& machine,
                                                  std::string* error);
 
-// write(2) until all of `size` is written; the count written, short on an error (errno set).
-std::size_t write_fully(int fd, const void* data, std::size_t size);
-
 }  // namespace host

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/cli/board_words.h"
+#include "host/cli/event_options.h"
 #include "host/cli/options.h"
 #include "host/cli/script.h"
 #include "host/common/exit_codes.h"
@@ -95,7 +96,8 @@ int host_main(int argc, char** argv, const ProgramImage& image) {
     if (!options.script_path.empty()) {
         std::string error;
         std::optional<Script> loaded = load_script(options.script_path, &error);
-        if (!loaded.has_value() || !prepare_script_board_actions(options, *loaded, &error)) {
+        if (!loaded.has_value() || !prepare_script_board_actions(options, *loaded, &error) ||
+            !prepare_script_alarms(options, *loaded, &error)) {
             std::fprintf(stderr, "%s\n", usage_line(error).c_str());
             return kExitUsage;
         }

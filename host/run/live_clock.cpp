@@ -44,6 +44,12 @@ std::unique_ptr<LiveClock> LiveClock::start(machine::Machine& machine, const Hos
         }
         clock->window_->on_host_key(
             [self = clock.get()](HostKey key) { self->handle_host_key(key); });
+        clock->window_->use_prompt(&clock->prompt_, [self = clock.get()](const std::string& text) {
+            if (self->events_ != nullptr) {
+                // At the moment the key asked for it, not when the typing ended.
+                self->events_->mark(self->prompt_opened_at_, text, "window");
+            }
+        });
     }
     machine::MachineTime first_frame = machine.now();
     panel.sample_speed(host_wall_clock().now(), machine.now());
@@ -88,6 +94,10 @@ void LiveClock::handle_host_key(HostKey key) {
         case HostKey::screenshot:
             write_timed_screenshot(machine_, program_name_);
             break;
+        case HostKey::mark:
+            prompt_.open();
+            prompt_opened_at_ = machine_.now();
+            break;
     }
     frames_since_refresh_ = kFramesPerRefresh;  // show the change at once
 }
@@ -100,6 +110,12 @@ void LiveClock::show_frame(const std::optional<RunOutcome>& outcome) {
         }
         // The board may have moved (a script's `board address`), and the run may have ended.
         std::string title = window_title(program_name_, machine_, outcome);
+        if (events_ != nullptr) {
+            title += alarms_title_text(events_->alarms());
+        }
+        if (prompt_.is_open() && !outcome.has_value()) {
+            title = program_name_ + " - " + prompt_.title_text();
+        }
         if (title != title_) {
             title_ = std::move(title);
             window_->set_title(title_);

@@ -11,6 +11,8 @@
 
 #include "host/cli/options.h"
 #include "host/common/exit_codes.h"
+#include "host/events/mark_prompt.h"
+#include "host/events/run_events.h"
 #include "host/window/info_panel.h"
 #include "host/window/key_map.h"
 #include "host/window/throttle.h"
@@ -33,6 +35,8 @@ class LiveClock {
     LiveClock(const LiveClock&) = delete;
     LiveClock& operator=(const LiveClock&) = delete;
 
+    // The run's alarms and marks: the title counts the alarms raised, SHIFT+F12 asks for a mark.
+    void show_events(RunEvents* events) { events_ = events; }
     // Called once per frame period of machine time (for output that should appear as it comes).
     void on_frame(std::function<void()> callback) { on_frame_ = std::move(callback); }
     // The throttle's record of how well machine time kept up with the wall clock.
@@ -60,6 +64,9 @@ class LiveClock {
     std::optional<Throttle> throttle_;
     std::optional<FramePacer> frames_;
     bool hooked_ = false;
+    RunEvents* events_ = nullptr;
+    MarkPrompt prompt_;
+    machine::MachineTime prompt_opened_at_{};
 };
 
 }  // namespace host

@@ -17,6 +17,7 @@
 #include "host/run/live_clock.h"
 #include "host/run/machine_config.h"
 #include "host/run/output_status.h"
+#include "host/run/run_events_step.h"
 #include "host/run/run_stats.h"
 #include "host/run/script_player.h"
 #include "host/run/stdout_echo.h"
@@ -54,9 +55,10 @@ RunOutcome run_entry(const ProgramImage& image) {
 }
 
 // Now and then during the run: the printer's last bytes of a job (they follow its FF) and the
-// recordings reach their files, and an input found aliased is told.
+// recordings reach their files, an input found aliased is told, and the alarms' programs' ends
+// and the marks asked for from elsewhere reach the event log.
 void write_as_it_comes(machine::Machine& machine, Recorder* recorder, AliasWatch& aliasing,
-                       bool live) {
+                       RunEvents& events, bool live) {
     if (const machine::AdDaBoard* board = machine.board()) {
         aliasing.check(*board);
     }
@@ -64,6 +66,7 @@ void write_as_it_comes(machine::Machine& machine, Recorder* recorder, AliasWatch
     if (recorder != nullptr) {
         recorder->poll(live);
     }
+    events.poll();
 }
 
 // The capture the options ask for: the file named with --printer, else a new numbered file in
@@ -101,6 +104,7 @@ struct Run {
     OutputStatus outputs;
     StdoutEcho echo;
     std::unique_ptr<Recorder> recorder;
+    std::unique_ptr<EventsStep> events;
     std::optional<InterruptSignals> signals;
     InfoPanel panel;
     AliasWatch aliasing;
@@ -141,12 +145,26 @@ bool attach_recordings(Run& run) {
     return true;
 }
 
+// The alarms, marks and the event log, beside the recordings; false when the log cannot be made.
+bool attach_events(Run& run) {
+    std::string error;
+    run.events =
+        EventsStep::attach(run.options, *run.machine, run.recorder.get(), run.program_name, &error);
+    if (!run.events) {
+        tell(error);
+        return false;
+    }
+    return true;
+}
+
 // The window or the wall clock for a live run, else the headless run's look for a host signal;
 // and the run's end for --run-for. False when the window cannot start.
 bool start_clock(Run& run) {
     run.signals.emplace();
     run.panel.show_recordings(run.recorder.get());
     run.panel.show_aliasing(&run.aliasing);
+    RunEvents& events = run.events->events();
+    run.panel.show_alarms(&events.alarms());
     machine::Machine& m = *run.machine;
     if (!run.options.headless || run.options.realtime) {
         std::string error;
@@ -155,18 +173,19 @@ bool start_clock(Run& run) {
             tell(error);
             return false;
         }
-        run.live->on_frame([&run, &m] {
+        run.live->show_events(&events);
+        run.live->on_frame([&run, &m, &events] {
             run.echo.pump(m);
-            write_as_it_comes(m, run.recorder.get(), run.aliasing, true);
+            write_as_it_comes(m, run.recorder.get(), run.aliasing, events, true);
         });
     } else {
         run.panel.sample_speed(host_wall_clock().now(), m.now());
         // As fast as the host allows: only a look for a host signal now and then.
-        m.set_host_hook(kSignalPollInterval, [&run, &m] {
+        m.set_host_hook(kSignalPollInterval, [&run, &m, &events] {
             if (InterruptSignals::received()) {
                 m.request_stop();
             }
-            write_as_it_comes(m, run.recorder.get(), run.aliasing, false);
+            write_as_it_comes(m, run.recorder.get(), run.aliasing, events, false);
         });
     }
     if (run.options.run_for.has_value()) {
@@ -177,7 +196,8 @@ bool start_clock(Run& run) {
 
 // The program from its entry to its end, with the script played at its times.
 void run_to_end(Run& run, const Script& script) {
-    const ScriptPlayer& player = run.player.emplace(*run.machine, script, run.outputs);
+    const ScriptPlayer& player =
+        run.player.emplace(*run.machine, script, run.outputs, run.events->events());
     try {
         run.outcome = run_entry(run.image);
     } catch (const std::exception& e) {
@@ -204,6 +224,12 @@ void write_outputs(Run& run) {
         run.recorder->finish();
     }
     std::string error;
+    if (!run.events->finish(run.recorder.get(), run.outcome, &error)) {
+        run.outputs.ok = false;
+        if (!error.empty()) {
+            tell(error);
+        }
+    }
     if (!run.capture.finish(m.printer().bytes().size(), &error)) {
         run.outputs.failed(error);
     }
@@ -231,8 +257,10 @@ void write_outputs(Run& run) {
 
 int exit_code_of(const Run& run) {
     const int code = exit_code_for(run.outcome, run.outputs.ok);
-    return code != kExitHostFailure && run.recorder && run.recorder->failed() ? kExitRecordingFailed
-                                                                              : code;
+    if (code != kExitHostFailure && run.recorder && run.recorder->failed()) {
+        return kExitRecordingFailed;
+    }
+    return code != kExitHostFailure && run.events->events().stopped_by_alarm() ? kExitAlarm : code;
 }
 
 }  // namespace
@@ -264,6 +292,9 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
     }
     if (!attach_recordings(run)) {
         return kExitUsage;
+    }
+    if (!attach_events(run)) {
+        return kExitHostFailure;
     }
     if (!start_clock(run)) {
         return kExitHostFailure;

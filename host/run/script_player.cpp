@@ -9,8 +9,9 @@
 
 namespace host {
 
-ScriptPlayer::ScriptPlayer(machine::Machine& machine, const Script& script, OutputStatus& outputs)
-    : machine_(machine), script_(script), outputs_(outputs) {
+ScriptPlayer::ScriptPlayer(machine::Machine& machine, const Script& script, OutputStatus& outputs,
+                           RunEvents& events)
+    : machine_(machine), script_(script), outputs_(outputs), events_(events) {
     if (script_.actions.empty()) {
         return;
     }
@@ -68,6 +69,14 @@ void ScriptPlayer::perform(const ScriptAction& action) {
             break;
         case ScriptAction::Kind::quit:
             machine_.request_stop();
+            break;
+        case ScriptAction::Kind::alarm:
+            if (action.alarm.has_value()) {  // matched to its input before the run
+                events_.add_alarm(*action.alarm);
+            }
+            break;
+        case ScriptAction::Kind::mark:
+            events_.mark(machine_.now(), action.argument, "script");
             break;
     }
 }

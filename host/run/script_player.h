@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "host/cli/script.h"
+#include "host/events/run_events.h"
 #include "host/run/output_status.h"
 #include "machine/machine.h"
 
@@ -11,7 +12,9 @@ namespace host {
 
 class ScriptPlayer {
   public:
-    ScriptPlayer(machine::Machine& machine, const Script& script, OutputStatus& outputs);
+    // The script's alarms and marks go to `events`.
+    ScriptPlayer(machine::Machine& machine, const Script& script, OutputStatus& outputs,
+                 RunEvents& events);
     ScriptPlayer(const ScriptPlayer&) = delete;
     ScriptPlayer& operator=(const ScriptPlayer&) = delete;
 
@@ -28,6 +31,7 @@ class ScriptPlayer {
     machine::Machine& machine_;
     const Script& script_;
     OutputStatus& outputs_;
+    RunEvents& events_;
     machine::MachineTime start_ = machine_.now();
     machine::Scheduler::EventId event_ = 0;
     std::size_t next_ = 0;

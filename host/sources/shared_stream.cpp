@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/common/messages.h"
+#include "host/common/notices.h"
 
 namespace host {
 
@@ -52,7 +53,8 @@ void SharedStream::advance(machine::MachineTime t) {
 
 void SharedStream::tell_end(const std::string& why) {
     if (columns_.size() == 1) {
-        tell(columns_[0]->text() + ": " + why + "; the input holds its last code, " +
+        tell_notice(columns_[0]->text(), columns_[0]->text() + ": " + why +
+                                             "; the input holds its last code, " +
              std::to_string(columns_[0]->code()));
         return;
     }
@@ -61,7 +63,7 @@ void SharedStream::tell_end(const std::string& why) {
         codes +=
             (codes.empty() ? " " : ", ") + column->text() + " " + std::to_string(column->code());
     }
-    tell(name_ + ": " + why + "; the inputs hold their last codes:" + codes);
+    tell_notice(name_, name_ + ": " + why + "; the inputs hold their last codes:" + codes);
 }
 
 void SharedStream::run() {

@@ -13,6 +13,7 @@
 #include "host/common/aliasing.h"
 #include "host/common/input_scale.h"
 #include "host/common/messages.h"
+#include "host/common/notices.h"
 #include "host/common/words.h"
 #include "host/sources/live_sources.h"
 #include "host/sources/shared_stream.h"
@@ -81,7 +82,7 @@ class StreamColumn final : public RatedFeed, public StreamInput {
             return false;  // not decided yet
         }
         refused_ = true;
-        tell(text_ + ": " + error + "; the input holds " + std::to_string(kIdleCode));
+        tell_notice(text_, text_ + ": " + error + "; the input holds " + std::to_string(kIdleCode));
         return false;
     }
 

@@ -22,6 +22,7 @@ constexpr int kInputRows = 10;  // the eight inputs, and two more for long sourc
 constexpr int kDaRow = 11;
 constexpr int kTimeRow = 12;
 constexpr int kRecordingRow = 13;
+constexpr int kAlarmRow = 14;
 constexpr int kFirstKeyRow = 15;
 constexpr int kKeyRows = 4;
 constexpr int kHostKeyRow = 19;
@@ -44,7 +45,7 @@ constexpr KeyLegend kBoardtestKeys{
     "",
 };
 constexpr const char* kHostKeys =
-    "host  F11 panel  SHIFT+F11 min/max anew  F12 screenshot  close the window: stop";
+    "host  F11 panel  SHIFT+F11 min/max anew  F12 screenshot  SHIFT+F12 mark";
 
 std::string volts_text(std::uint8_t code) {
     const int hundredths = kBoardScale.hundredths(code);
@@ -63,7 +64,7 @@ std::string input_line(const PanelInput& input, const std::string& source_column
     const auto code_text = [figures](unsigned code) {
         return figures ? std::to_string(code) : std::string("-");
     };
-    const std::string pen = input.pen + (input.aliased ? "!" : "");
+    const std::string pen = input.pen + (input.aliased ? "!" : "") + input.alarm_sides;
     // Beside the board's volts only when the input measures something else.
     const bool own_value = input.description.range || input.description.scale;
     const std::string value = !input.on && input.conversions > 0 ? "off"
@@ -164,6 +165,7 @@ PanelLines panel_lines(const PanelFacts& facts) {
     }
     lines[kTimeRow] = time_line(facts);
     lines[kRecordingRow] = "recording " + facts.recording;
+    lines[kAlarmRow] = "alarms    " + facts.alarms;
     const KeyLegend& keys = facts.program == ProgramKind::tova ? kTovaKeys : kBoardtestKeys;
     for (int row = 0; row < kKeyRows; ++row) {
         lines[static_cast<std::size_t>(kFirstKeyRow + row)] = keys[static_cast<std::size_t>(row)];
@@ -191,7 +193,7 @@ PanelImage& InfoPanel::made_image() {
 
 void InfoPanel::update(machine::Machine& machine, const std::optional<RunOutcome>& outcome) {
     const PanelFacts facts =
-        gather_panel_facts(machine, program_, {speed_.ratio(), outcome, recorder_, aliasing_});
+        gather_panel_facts(machine, program_, {speed_.ratio(), outcome, recorder_, aliasing_, alarms_});
     const PanelLines lines = panel_lines(facts);
     for (int row = 0; row < kPanelRows; ++row) {
         const auto index = static_cast<std::size_t>(row);

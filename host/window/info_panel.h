@@ -72,6 +72,8 @@ class InfoPanel {
     void show_recordings(const Recorder* recorder) { recorder_ = recorder; }
     // The inputs the watch found aliased, marked; nullptr for none.
     void show_aliasing(const AliasWatch* aliasing) { aliasing_ = aliasing; }
+    // The run's alarms: each raised one marks its input (">" high, "<" low) and has its line.
+    void show_alarms(const AlarmChecker* alarms) { alarms_ = alarms; }
 
     // Machine time against the wall clock: called often, whether the panel is shown or not.
     void sample_speed(SpeedMeter::WallTime wall, machine::MachineTime machine_time) {
@@ -92,6 +94,7 @@ class InfoPanel {
     SpeedMeter speed_;
     const Recorder* recorder_ = nullptr;
     const AliasWatch* aliasing_ = nullptr;
+    const AlarmChecker* alarms_ = nullptr;
     PanelLines lines_{};
     std::unique_ptr<PanelImage> image_;
 };

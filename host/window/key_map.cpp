@@ -51,6 +51,9 @@ std::optional<HostKey> map_host_only_key(SDL_Keycode key, std::uint16_t modifier
     if (key == SDLK_F11) {
         return (modifiers & KMOD_SHIFT) != 0 ? HostKey::reset_min_max : HostKey::toggle_panel;
     }
+    if (key == SDLK_F12 && (modifiers & KMOD_SHIFT) != 0) {
+        return HostKey::mark;
+    }
     if (key == SDLK_F12 || key == SDLK_PRINTSCREEN) {
         return HostKey::screenshot;
     }

@@ -19,8 +19,8 @@ std::optional<machine::text::KeyPress> map_host_key(SDL_Keycode key, std::uint16
 
 // The keys the host keeps for itself, none of them a key of the PC-98 keyboard above: F11 shows or
 // hides the information panel, SHIFT+F11 starts its minimum and maximum anew, F12 (or Print
-// Screen) writes a screenshot named with the machine time.
-enum class HostKey : std::uint8_t { toggle_panel, reset_min_max, screenshot };
+// Screen) writes a screenshot named with the machine time, SHIFT+F12 asks for a mark's text.
+enum class HostKey : std::uint8_t { toggle_panel, reset_min_max, screenshot, mark };
 std::optional<HostKey> map_host_only_key(SDL_Keycode key, std::uint16_t modifiers);
 
 }  // namespace host

@@ -62,6 +62,9 @@ PanelFacts gather_panel_facts(machine::Machine& machine, ProgramKind program,
     if (around.recorder != nullptr) {
         facts.recording = recording_text(around.recorder->statuses());
     }
+    if (around.alarms != nullptr) {
+        facts.alarms = alarms_panel_text(*around.alarms);
+    }
     const machine::AdDaBoard* board = machine.board();
     facts.board_fitted = board != nullptr;
     if (board == nullptr) {
@@ -71,6 +74,9 @@ PanelFacts gather_panel_facts(machine::Machine& machine, ProgramKind program,
         facts.inputs[n] =
             panel_input(n, board->config().inputs[n], board->readings(n), facts.machine_time);
         facts.inputs[n].aliased = around.aliasing != nullptr && around.aliasing->aliased(n);
+        if (around.alarms != nullptr) {
+            facts.inputs[n].alarm_sides = alarm_sides(*around.alarms, n);
+        }
     }
     for (std::size_t k = 0; k < facts.da_outputs.size(); ++k) {
         facts.da_outputs[k] = board->da_value(k);

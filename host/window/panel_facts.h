@@ -12,6 +12,7 @@
 #include "host/common/aliasing.h"
 #include "host/common/exit_codes.h"
 #include "host/common/input_description.h"
+#include "host/events/alarm_checker.h"
 #include "host/recordings/recording.h"
 #include "machine/machine.h"
 
@@ -40,6 +41,7 @@ struct PanelInput {
     std::uint8_t lowest = 0;        // codes
     std::uint8_t highest = 0;
     bool aliased = false;  // its source changes faster than the program converts it
+    std::string alarm_sides;  // ">" for a raised high alarm of the input, "<" for a low one
 };
 
 struct PanelFacts {
@@ -51,6 +53,7 @@ struct PanelFacts {
     std::optional<double> speed;  // machine seconds a wall second
     std::string state = "running";
     std::string recording = "none";
+    std::string alarms = "none";  // the raised alarms' limits, or how many are set
 };
 
 // What the panel takes from around the machine; each may be left out.
@@ -59,6 +62,7 @@ struct PanelSources {
     std::optional<RunOutcome> outcome;
     const Recorder* recorder = nullptr;
     const AliasWatch* aliasing = nullptr;
+    const AlarmChecker* alarms = nullptr;
 };
 
 // The recordings' line: "none", "take.csv  2.000 s  2000 conversions  51234 bytes", the first of

@@ -391,6 +391,9 @@ void Window::set_title(const std::string& title) {
 void Window::pump_events(machine::Machine& machine) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
+        if (to_prompt(event)) {
+            continue;
+        }
         switch (event.type) {
             case SDL_QUIT:
                 machine.request_stop();

@@ -7,10 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "host/events/mark_prompt.h"
 #include "host/window/info_panel.h"
 #include "host/window/key_map.h"
 #include "machine/frame.h"
 #include "machine/machine.h"
+
+union SDL_Event;
 
 namespace host {
 
@@ -45,6 +48,12 @@ class Window {
     // `on_host_key`; closing the window asks the machine to stop.
     void pump_events(machine::Machine& machine);
     void on_host_key(std::function<void(HostKey)> handler) { on_host_key_ = std::move(handler); }
+    // While `prompt` is open, typed text, Backspace, Enter and Esc go to it instead of the
+    // machine; `entered` is called with its text on Enter.
+    void use_prompt(MarkPrompt* prompt, std::function<void(const std::string&)> entered) {
+        prompt_ = prompt;
+        on_prompt_entered_ = std::move(entered);
+    }
 
   private:
     Window() = default;
@@ -52,7 +61,11 @@ class Window {
     struct Sdl;
     std::unique_ptr<Sdl> sdl_;
     std::string warning_;
+    // True when the event went to the open prompt.
+    bool to_prompt(const SDL_Event& event);
     std::function<void(HostKey)> on_host_key_;
+    MarkPrompt* prompt_ = nullptr;
+    std::function<void(const std::string&)> on_prompt_entered_;
 };
 
 }  // namespace host

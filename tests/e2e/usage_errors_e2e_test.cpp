@@ -37,7 +37,7 @@ TEST(UsageErrors, SayWhatIsWrongInOneLineAndExitWith2) {
         {TOVA_EXE, "--script .", "tova: --script: '.' is a directory (see --help)"},
         {TOVA_EXE, "--script bad.txt",
          "tova: script:1: unknown action 'fly' (wait, key, type, screenshot, text, state, board, "
-         "dos, quit) (see --help)"},
+         "dos, quit, alarm, mark) (see --help)"},
         {TOVA_EXE, "--board none --script board.txt",
          "tova: script:1: no board is fitted (--board none) (see --help)"},
         {TOVA_EXE, "--script missing.txt",

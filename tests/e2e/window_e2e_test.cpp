@@ -292,4 +292,42 @@ wait $pid; echo $? >code.txt
     EXPECT_EQ(shot->height, kScreenHeight);
 }
 
+// An alarm raised: the title counts it, the panel marks the input and names the limit; SHIFT+F12
+// asks for a mark's text, typed with xdotool, and Enter puts it in the event log.
+TEST(WindowE2E, AlarmsShowInTheTitleAndPanelAndAMarkIsTyped) {
+    if (!have_display_tools()) {
+        GTEST_SKIP() << "needs xvfb-run, xdotool, xprop and xwininfo (scripts/install-deps.sh)";
+    }
+    const fs::path dir = test_dir();
+    const std::string script = std::string("tova='") + TOVA_EXE + "'\n" + R"(
+"$tova" --run-for 4s --no-printer --program-dir . --input 0=const:240 --alarm 'ch1>4.5V' \
+  --alarm 'ch2<1V' --input 1=const:200 --events e.jsonl --panel --window-shot shot.png \
+  2>err.txt &
+pid=$!
+t=$(timeout 30 xdotool search --sync --name ' - 1 alarm$')
+xprop -id "$t" _NET_WM_NAME >title.txt
+xdotool key --window "$t" shift+F12
+timeout 30 xdotool search --sync --name 'mark: _' >/dev/null
+xdotool type --window "$t" 'valve opened'
+xdotool key --window "$t" Return
+wait $pid; echo $? >code.txt
+)";
+    ASSERT_EQ(run_on_xvfb(dir, script), 0) << read_text(dir / "out.txt");
+    EXPECT_EQ(read_text(dir / "code.txt"), "124\n") << read_text(dir / "err.txt");
+    EXPECT_EQ(read_text(dir / "title.txt"),
+              "_NET_WM_NAME(UTF8_STRING) = \"TOVA - simulated board at 00D0 - running - 1 "
+              "alarm\"\n");
+    const std::optional<Picture> shot = read_picture(dir / "shot.png");
+    ASSERT_TRUE(shot);
+    const std::vector<std::string> text = panel_text(*shot);
+    // The pen of an input with a high alarm raised is marked '>'.
+    EXPECT_EQ(squeezed(text[1]), "ch1> 0 const:240 240 4.70 V 240 240");
+    EXPECT_EQ(squeezed(text[2]), "ch2 1 const:200 200 3.92 V 200 200");
+    EXPECT_EQ(squeezed(text[14]), "alarms ch1 > 4.50 V raised");
+    const std::string log = read_text(dir / "e.jsonl");
+    EXPECT_NE(log.find(R"("event":"mark","text":"valve opened","from":"window"})"),
+              std::string::npos)
+        << log;
+}
+
 }  // namespace

@@ -20,10 +20,13 @@ CASES = [
     ("host/cli/options_extra.cpp", "../run/runner.h", False),
     ("host/loose.cpp", "host/common/words.h", False),
     ("host/mains/other_main.cpp", "host/cli/options.h", False),
+    ("host/events/alarm_extra.cpp", "host/window/window.h", False),
+    ("host/events/alarm_extra.cpp", "host/recordings/recording.h", False),
     ("host/run/runner_extra.cpp", "host/cli/options.h", True),
     ("host/run/runner_extra.cpp", "platform/hosted/runtime.h", True),
     ("host/cli/options_extra.cpp", "host/sources/source_words.h", True),
     ("host/window/panel_extra.cpp", "host/recordings/recording.h", True),
+    ("host/window/panel_extra.cpp", "host/events/alarm_checker.h", True),
     ("host/common/words_extra.cpp", "machine/machine.h", True),
     ("host/mains/other_main.cpp", "recorder/tova.h", True),
 ]
