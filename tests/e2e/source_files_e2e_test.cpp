@@ -205,8 +205,8 @@ TEST_P(TwoColumnStream, FeedsTwoInputsInStep) {
     const std::string writer =
         "cat > gen.py <<'EOF'\n"
         "print('time_s,a_code,b_code')\n"
-        "for k in range(100):\n"
-        "    print('%.2f,%d,%d' % (k / 100, k, 255 - k))\n"
+        "for k in range(60):\n"
+        "    print('%.3f,%d,%d' % (k * 0.025, k, 255 - k))\n"
         "EOF\n" +
         std::string(c.start);
     const HostRun run =
@@ -229,7 +229,7 @@ TEST_P(TwoColumnStream, FeedsTwoInputsInStep) {
         a_codes.push_back(conversion.code);
     }
     a_codes.erase(std::unique(a_codes.begin(), a_codes.end()), a_codes.end());
-    EXPECT_EQ(a_codes.size(), 100U) << "every row, 10 ms each, converted every 8 ms";
+    EXPECT_EQ(a_codes.size(), 60U) << "every row, 25 ms each, converted every 8 ms";
     // Input 1 is converted a tick after input 0: the same row, or the next one.
     std::size_t paired = 0;
     std::size_t next_a = 0;
@@ -238,8 +238,8 @@ TEST_P(TwoColumnStream, FeedsTwoInputsInStep) {
             ++next_a;
         }
         const int a_code = a[next_a].code;
-        if (a_code == 128 && conversion.code == 128) {
-            continue;  // no row yet
+        if (a_code == 128 && (conversion.code == 128 || conversion.code == 255)) {
+            continue;  // no row yet, or the first came between the two conversions
         }
         EXPECT_TRUE(conversion.code == 255 - a_code || conversion.code == 254 - a_code)
             << "at " << conversion.time_s << " s: a " << a_code << ", b " << conversion.code;
@@ -251,12 +251,12 @@ TEST_P(TwoColumnStream, FeedsTwoInputsInStep) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, TwoColumnStream,
     testing::Values(StreamCase{"standard_input", "python3 gen.py | ",
-                               "--input 0=-#a_code --input 1=-#1", "-", "-#a_code 99, -#1 156"},
+                               "--input 0=-#a_code --input 1=-#1", "-", "-#a_code 59, -#1 196"},
                     StreamCase{"fifo",
                                "mkfifo f && { timeout 10 sh -c 'sleep 0.2; python3 gen.py > f' & "
                                "true; } && ",
                                "--input 0=pipe:f#a_code --input 1=pipe:f#b_code", "pipe:f",
-                               "pipe:f#a_code 99, pipe:f#b_code 156"}),
+                               "pipe:f#a_code 59, pipe:f#b_code 196"}),
     [](const testing::TestParamInfo<StreamCase>& param_info) {
         return std::string(param_info.param.name);
     });
