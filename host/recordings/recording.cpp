@@ -30,6 +30,8 @@ std::int64_t wall_ns() {
         .count();
 }
 
+}  // namespace
+
 // Every file a recording writes is made here, at its own name from the start so that a run that
 // is killed leaves it there: new, never through a link. A file the user asked to replace
 // (--force) is removed first, so a link of that name is replaced, not followed; a device or a
@@ -45,8 +47,6 @@ std::unique_ptr<OutputFile> create_recording_file(const std::string& path, bool 
     }
     return OutputFile::open(path, OutputName::chosen_by_host, error);
 }
-
-}  // namespace
 
 std::optional<RecordingFormat> recording_format(std::string_view path) {
     const std::string extension = lowercase_extension(path);
@@ -70,10 +70,16 @@ bool check_recording_path(const std::string& path, bool replace, std::string* er
     if (!check_output_path(path, error)) {
         return false;
     }
-    struct stat info {};
-    if (!replace && ::lstat(path.c_str(), &info) == 0) {
-        *error = "'" + path + "' exists (--force replaces it)";
-        return false;
+    std::vector<std::string> names = {path};
+    if (recording_format(path) == RecordingFormat::csv) {
+        names.push_back(path + ".json");  // the companion
+    }
+    for (const std::string& name : names) {
+        struct stat info {};
+        if (!replace && ::lstat(name.c_str(), &info) == 0) {
+            *error = "'" + name + "' exists (--force replaces it)";
+            return false;
+        }
     }
     return true;
 }
@@ -111,7 +117,8 @@ std::size_t write_fully(int fd, const void* data, std::size_t size) {
 }
 
 std::unique_ptr<Recording> open_recording(const std::string& path, bool replace,
-                                          machine::Machine& machine, std::string* error) {
+                                          machine::Machine& machine, const RecordingFacts& facts,
+                                          std::string* error) {
     const std::optional<RecordingFormat> format = recording_format(path);
     if (!format.has_value()) {
         *error = "'" + path + "' has no recording format (the name ends in .csv, .wav or .sr)";
@@ -121,21 +128,27 @@ std::unique_ptr<Recording> open_recording(const std::string& path, bool replace,
     if (!file) {
         return nullptr;
     }
+    std::unique_ptr<Recording> recording;
     switch (*format) {
         case RecordingFormat::csv:
-            return make_csv_recording(std::move(file), machine.now());
+            recording = make_csv_recording(std::move(file), machine, facts, replace);
+            break;
         case RecordingFormat::wav:
-            return make_wav_recording(std::move(file), machine);
+            recording = make_wav_recording(std::move(file), machine, facts);
+            break;
         case RecordingFormat::sigrok:
-            // The file stays, empty, until libsigrok writes the session in its place.
-            file.reset();
-            return make_sigrok_recording(path, machine, error);
+            recording = make_session_recording(std::move(file), machine, facts);
+            break;
     }
-    return nullptr;
+    recording->replace_ = replace;
+    return recording;
 }
 
 std::unique_ptr<Recorder> Recorder::open(const std::vector<std::string>& paths, bool replace,
-                                         machine::Machine& machine, std::string* error) {
+                                         machine::Machine& machine, RecordingFacts facts,
+                                         std::string* error) {
+    facts.start_utc = std::chrono::system_clock::now();
+    facts.start = machine.now();
     // A file size limit (ulimit -f) is then a write error like a full disk, not the end of the
     // host.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -150,7 +163,8 @@ std::unique_ptr<Recorder> Recorder::open(const std::vector<std::string>& paths, 
     });
     recorder->recordings_.resize(paths.size());
     for (const std::size_t i : order) {
-        std::unique_ptr<Recording> recording = open_recording(paths[i], replace, machine, error);
+        std::unique_ptr<Recording> recording =
+            open_recording(paths[i], replace, machine, facts, error);
         if (!recording) {
             *error = "--record: " + *error;
             // Nothing runs: the files already made go again.
@@ -188,8 +202,9 @@ void Recorder::poll(bool live) {
     const std::int64_t now_ns = wall_ns();
     if (now_ns - last_write_ns_ >= kWriteIntervalNs) {
         last_write_ns_ = now_ns;
+        const machine::MachineTime cut = millisecond_of(machine_.now());
         for (const std::unique_ptr<Recording>& recording : recordings_) {
-            recording->write_held(machine_.now(), false);
+            recording->write_held(cut, false);
         }
     }
     if (live && now_ns - last_progress_ns_ >= kProgressIntervalNs) {
@@ -208,6 +223,37 @@ void Recorder::finish() {
     }
     for (const std::unique_ptr<Recording>& recording : recordings_) {
         recording->write_held(machine_.now(), true);
+    }
+}
+
+void Recorder::mark(machine::MachineTime at, std::string_view text) {
+    for (const std::unique_ptr<Recording>& recording : recordings_) {
+        recording->mark(at, text);
+    }
+}
+
+void Recording::mark(machine::MachineTime at, std::string_view text) {
+    if (!marks_) {
+        std::string error;
+        marks_ = create_recording_file(status_.path + ".marks.csv", replace_, &error);
+        if (!marks_) {
+            std::fprintf(stderr, "record: %s\n", error.c_str());
+            return;
+        }
+        write_fully(marks_->fd(), "time_s,text\n", 12);
+    }
+    // The text as one CSV field: quoted, its quotes doubled, on one line.
+    std::string row = machine_seconds(at) + ",\"";
+    for (const char c : text) {
+        row += c == '\n' || c == '\r' ? ' ' : c;
+        if (c == '"') {
+            row += '"';
+        }
+    }
+    row += "\"\n";
+    if (write_fully(marks_->fd(), row.data(), row.size()) < row.size()) {
+        std::fprintf(stderr, "record: %s.marks.csv: %s\n", status_.path.c_str(),
+                     std::strerror(errno));
     }
 }
 

@@ -1,9 +1,13 @@
 // Recordings of the board's A/D conversions (--record FILE): every conversion the board completes
 // goes to each open recording, which writes it out in chunks as the run goes, so that a run that
 // is killed leaves a readable file. The format comes from the file name's extension:
-//   .csv  one row per conversion: time_s,input,code,volts
-//   .wav  8 channels of unsigned 8-bit PCM, one frame per tick of the 8253 (libsndfile)
-//   .sr   a sigrok session, analog channels AD0..AD7 in volts (libsigrok's srzip output)
+//   .csv  one row per conversion: time_s,input,code,volts, its facts in FILE.json beside it
+//   .wav  8 channels of unsigned 8-bit PCM, one frame per millisecond of machine time, the facts
+//         in its bext chunk and INFO strings (libsndfile)
+//   .sr   a sigrok session, analog channels in volts, one frame per millisecond, the facts in
+//         its metadata (session_archive.h)
+// Every recording is written up to the same machine time at each write, so that the progress
+// of each tells the same time and conversions.
 // A write error (a full disk) stops that recording, says so once on stderr and keeps what was
 // written; the program runs on and the host's exit code tells of it at the end.
 #pragma once
@@ -15,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/outputs/output_file.h"
+#include "host/recordings/recording_facts.h"
 #include "machine/board/conversion_listener.h"
 #include "machine/machine.h"
 #include "machine/machine_time.h"
@@ -48,8 +54,11 @@ class Recording {
 
     // A conversion reported at machine time `now`.
     virtual void add(const machine::Conversion& conversion, machine::MachineTime now) = 0;
-    // Writes out what is held, up to `now`; `finishing` at the end of the run.
-    virtual void write_held(machine::MachineTime now, bool finishing) = 0;
+    // Writes out every conversion reported before `cut`; `finishing` at the end of the run,
+    // when `cut` is its end and everything held goes out.
+    virtual void write_held(machine::MachineTime cut, bool finishing) = 0;
+    // A mark at machine time `at`, beside the recording in FILE.marks.csv (time_s,text).
+    void mark(machine::MachineTime at, std::string_view text);
 
     [[nodiscard]] const RecordingStatus& status() const { return status_; }
     [[nodiscard]] bool failed() const { return !status_.error.empty(); }
@@ -62,25 +71,35 @@ class Recording {
 
     RecordingStatus status_;
     machine::MachineTime start_{};
+
+  private:
+    friend std::unique_ptr<Recording> open_recording(const std::string&, bool, machine::Machine&,
+                                                     const RecordingFacts&, std::string*);
+    bool replace_ = false;  // files beside it may replace their like (--force)
+    std::unique_ptr<OutputFile> marks_;
 };
 
-// Creates the file and the writer of its format; nullptr with a one-line reason. The writer
-// reads the machine's timer for the frame rate of .wav and .sr.
+// Creates the file and the writer of its format; nullptr with a one-line reason.
 std::unique_ptr<Recording> open_recording(const std::string& path, bool replace,
-                                          machine::Machine& machine, std::string* error);
+                                          machine::Machine& machine, const RecordingFacts& facts,
+                                          std::string* error);
 
 // Every recording of a run, as the board's one listener.
 class Recorder final : public machine::ConversionListener {
   public:
     // Opens each file and listens to the machine's board (when one is fitted). nullptr with a
     // one-line reason when a file cannot be made; none is left listening then.
+    // `facts` without the start, which the recorder takes from the wall clock and the machine.
     static std::unique_ptr<Recorder> open(const std::vector<std::string>& paths, bool replace,
-                                          machine::Machine& machine, std::string* error);
+                                          machine::Machine& machine, RecordingFacts facts,
+                                          std::string* error);
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
     void conversion_completed(const machine::Conversion& conversion) override;
+    // A mark with `text` at machine time `at`, into every recording.
+    void mark(machine::MachineTime at, std::string_view text);
     // Called now and then during the run: writes what is held once a second of wall time and,
     // when `live`, tells the progress on stderr every few seconds.
     void poll(bool live);

@@ -1,4 +1,4 @@
-#include "recordings/session_archive.h"
+#include "host/recordings/session_archive.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -44,8 +44,12 @@ std::uint64_t local_header_bytes(const std::string& name) {
 
 }  // namespace
 
-SessionArchive::SessionArchive(int fd, std::size_t channels, std::size_t group_samples)
-    : fd_(fd), channels_(channels), group_samples_(group_samples) {
+SessionArchive::SessionArchive(int fd, std::size_t channels, std::size_t first_group_samples,
+                               std::size_t max_group_samples)
+    : fd_(fd),
+      channels_(channels),
+      group_samples_(first_group_samples),
+      max_group_samples_(max_group_samples) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     ::localtime_r(&now, &local);
@@ -58,9 +62,11 @@ SessionArchive::SessionArchive(int fd, std::size_t channels, std::size_t group_s
 SessionArchive::~SessionArchive() = default;
 
 std::unique_ptr<SessionArchive> SessionArchive::create(int fd, std::size_t channels,
-                                                       std::size_t group_samples,
+                                                       std::size_t first_group_samples,
+                                                       std::size_t max_group_samples,
                                                        const std::vector<Member>& fixed) {
-    std::unique_ptr<SessionArchive> archive(new SessionArchive(fd, channels, group_samples));
+    std::unique_ptr<SessionArchive> archive(
+        new SessionArchive(fd, channels, first_group_samples, max_group_samples));
     for (const Member& member : fixed) {
         if (!archive->write_member(member)) {
             return nullptr;
@@ -202,6 +208,9 @@ bool SessionArchive::begin_group() {
     if (!publish()) {
         return false;
     }
+    if (groups_ > 0) {
+        group_samples_ = std::min(2 * group_samples_, max_group_samples_);
+    }
     ++groups_;
     group_first_ = entries_.size();
     group_used_ = 0;
@@ -289,6 +298,20 @@ bool SessionArchive::finish() {
     if (groups_ == 0 || group_used_ == group_samples_) {
         return publish();
     }
+    // The file may be open for writing only: read through a descriptor of its own.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    const int reader = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    if (reader < 0) {
+        return false;
+    }
+    const bool moved = move_last_group_down(reader);
+    const int reason = errno;
+    ::close(reader);
+    errno = reason;
+    return moved;
+}
+
+bool SessionArchive::move_last_group_down(int reader) {
     std::uint64_t offset = entries_[group_first_].offset;
     std::vector<char> data;
     for (std::size_t i = group_first_; i < entries_.size(); ++i) {
@@ -296,8 +319,8 @@ bool SessionArchive::finish() {
         const std::uint64_t header = local_header_bytes(entry.name);
         if (entry.offset != offset) {
             data.resize(entry.size);
-            const ssize_t n =
-                ::pread(fd_, data.data(), data.size(), static_cast<off_t>(entry.offset + header));
+            const ssize_t n = ::pread(reader, data.data(), data.size(),
+                                      static_cast<off_t>(entry.offset + header));
             if (n != static_cast<ssize_t>(data.size())) {
                 if (n >= 0) {
                     errno = EIO;

@@ -2,7 +2,8 @@
 // second of it costs the same however long it has grown.
 //
 // The channels' samples go in groups of members ("analog-1-N-G", float32), one member per channel
-// and group, each given room for a whole group's samples when the group begins. Samples are written
+// and group, each given room for a whole group's samples when the group begins (left as a hole
+// in the file until written). Samples are written
 // into that room, and publish() then brings the group's sizes and checksums up to date in place:
 // a few hundred bytes, whatever the archive's length. Only when a group is full is the directory
 // written anew, after it, once per group. The directory of the archive stays at its end, and the
@@ -33,8 +34,11 @@ class SessionArchive {
     // Writes `fixed` (the version and metadata members) into the empty file `fd` (which stays
     // the caller's) and makes it a whole archive with no samples yet. Null, errno set, on a
     // write error.
+    // The first group has room for `first_group_samples` a channel, each next one for twice as
+    // many as the one before, up to `max_group_samples`: few groups, and little room unused.
     static std::unique_ptr<SessionArchive> create(int fd, std::size_t channels,
-                                                  std::size_t group_samples,
+                                                  std::size_t first_group_samples,
+                                                  std::size_t max_group_samples,
                                                   const std::vector<Member>& fixed);
     ~SessionArchive();
     SessionArchive(const SessionArchive&) = delete;
@@ -58,17 +62,20 @@ class SessionArchive {
         std::uint32_t crc = 0;
     };
 
-    SessionArchive(int fd, std::size_t channels, std::size_t group_samples);
+    SessionArchive(int fd, std::size_t channels, std::size_t first_group_samples,
+                   std::size_t max_group_samples);
     bool write_at(std::uint64_t offset, const void* data, std::size_t size);
     bool write_member(const Member& member);
     bool begin_group();
     bool write_local_header(const Entry& entry);
     bool write_directory();
+    bool move_last_group_down(int reader);
     [[nodiscard]] std::string directory_entry(const Entry& entry) const;
 
     int fd_;
     std::size_t channels_;
-    std::size_t group_samples_;
+    std::size_t group_samples_;  // the room of the open group
+    std::size_t max_group_samples_;
     std::uint16_t dos_time_ = 0;
     std::uint16_t dos_date_ = 0;
     std::vector<Entry> entries_;          // every member; the open group's are the last

@@ -197,6 +197,19 @@ PrinterCapture printer_capture(const HostOptions& options, const machine::Machin
     return PrinterCapture::numbered_in(config.dos.cwd.string());
 }
 
+// What the recordings say of the run: the program, the board's address and each input's source.
+RecordingFacts recording_facts(const HostOptions& options, machine::Machine& machine,
+                               const std::string& program_name) {
+    const std::uint16_t address = machine.board() != nullptr
+                                      ? machine.board()->config().base_address
+                                      : options.board_address.value_or(0);
+    RecordingFacts facts = default_facts(program_name == "tova" ? "TOVA" : program_name, address);
+    for (const InputOption& input : options.inputs) {
+        facts.inputs.at(static_cast<std::size_t>(input.input)).source = input.source;
+    }
+    return facts;
+}
+
 }  // namespace
 
 bool check_script_board_commands(const HostOptions& options, const Script& script,
@@ -248,7 +261,8 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
     std::unique_ptr<Recorder> recorder;
     if (!options.record_paths.empty()) {
         std::string error;
-        recorder = Recorder::open(options.record_paths, options.force, *machine, &error);
+        recorder = Recorder::open(options.record_paths, options.force, *machine,
+                                  recording_facts(options, *machine, program_name), &error);
         if (!recorder) {
             std::fprintf(stderr, "%s: %s\n", program_name.c_str(), error.c_str());
             return kExitUsage;
