@@ -44,8 +44,11 @@ void FrameRecording::hand_over(bool finishing, machine::MachineTime cut, bool te
         conversions_written_ = chunk_conversions_[written - 1];
     }
     if (tell || failed()) {
+        // Nothing written: nothing recorded yet.
         const machine::MachineTime frames_end =
-            first_frame_ + static_cast<std::int64_t>(frames_written_) * kFramePeriod;
+            frames_written_ == 0
+                ? start_
+                : first_frame_ + static_cast<std::int64_t>(frames_written_) * kFramePeriod;
         note_time(!failed() && cut < frames_end ? cut : frames_end);
         status_.conversions = conversions_written_;
         status_.bytes = file_bytes();

@@ -46,12 +46,14 @@ class WavRecording final : public FrameRecording {
         info.samplerate = static_cast<int>(kFrameRateHz);
         info.channels = static_cast<int>(kInputs);
         info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
+        errno = 0;
         file_ = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
         if (file_ == nullptr) {
-            fail(sf_strerror(nullptr));
+            fail(errno != 0 ? std::strerror(errno) : sf_strerror(nullptr));
             return false;
         }
         write_facts();
+        write_info_strings();
         return true;
     }
 
@@ -81,10 +83,16 @@ class WavRecording final : public FrameRecording {
         bext.coding_history_size =
             static_cast<unsigned>(std::min(history.size(), std::size_t{256}));
         sf_command(file_, SFC_SET_BROADCAST_INFO, &bext, sizeof bext);
+        info_comment_ = summary + "; inputs " + history;
+    }
+
+    // INFO strings, before the data so that a file cut short has them too.
+    void write_info_strings() {
+        const RecordingFacts& f = facts();
         sf_set_string(file_, SF_STR_TITLE, (f.program + " recording").c_str());
         sf_set_string(file_, SF_STR_SOFTWARE, f.program.c_str());
-        sf_set_string(file_, SF_STR_DATE, start.c_str());
-        sf_set_string(file_, SF_STR_COMMENT, (summary + "; inputs " + history).c_str());
+        sf_set_string(file_, SF_STR_DATE, iso8601_utc(f.start_utc).c_str());
+        sf_set_string(file_, SF_STR_COMMENT, info_comment_.c_str());
     }
 
     std::size_t take_frames(const Frame* frames, std::size_t count, bool finishing) override {
@@ -116,6 +124,7 @@ class WavRecording final : public FrameRecording {
     std::unique_ptr<OutputFile> output_;  // closed after libsndfile is done with it
     int fd_;
     SNDFILE* file_ = nullptr;
+    std::string info_comment_;
 };
 
 }  // namespace
