@@ -42,6 +42,9 @@ constexpr std::array kOptionDefaults{
     OptionDefault{"--stats", "off"},
     OptionDefault{"--record", "none"},
     OptionDefault{"--force", "off (an existing file is refused)"},
+    OptionDefault{"--record-split", "none (one file)"},
+    OptionDefault{"--every", "none (a row per conversion)"},
+    OptionDefault{"--wide", "off (a row per conversion)"},
 };
 
 constexpr std::size_t kWidth = 79;

@@ -52,6 +52,15 @@ constexpr std::array kHostOptions{
     HostOptionEntry{"--record", "FILE",
                     "Record every A/D conversion into FILE (.csv, .wav or .sr); repeatable"},
     HostOptionEntry{"--force", "", "A --record file may replace an existing file"},
+    HostOptionEntry{"--record-split", "DURATION|SIZE",
+                    "Write each --record file in numbered segments (run-0001.csv, ...) of this "
+                    "much machine time (1h, 30min) or this size (100MB, 2GiB)"},
+    HostOptionEntry{"--every", "DURATION",
+                    "A .csv recording is an interval log: a row per DURATION of machine time with "
+                    "each input's minimum, mean, maximum and count"},
+    HostOptionEntry{"--wide", "",
+                    "A .csv recording has a row per millisecond of machine time and a column per "
+                    "input"},
 };
 
 }  // namespace

@@ -34,6 +34,8 @@ struct RawValues {
     std::string grcg = "on";
     std::string timer_clock = "2.4576";
     int scale = 0;
+    std::string record_split;
+    std::string record_every;
 };
 
 // Binds one option of the table to where its value goes: a bool is a flag, anything else takes a
@@ -79,6 +81,9 @@ void define_options(CLI::App& app, HostOptions& o, RawValues& raw) {
     bind_option(app, "--stats", o.stats);
     bind_option(app, "--record", o.record_paths);
     bind_option(app, "--force", o.force);
+    bind_option(app, "--record-split", raw.record_split);
+    bind_option(app, "--every", raw.record_every);
+    bind_option(app, "--wide", o.recording.wide);
 }
 
 // Which words of argv are host options: they start with '-', and an option that takes a value
@@ -247,9 +252,35 @@ Problem check_paths(const HostOptions& options) {
     }
     for (const std::string& path : options.record_paths) {
         std::string error;
-        if (!check_recording_path(path, options.force, &error)) {
+        if (!check_recording_path(path, options.force, options.recording.split.has_value(),
+                                  &error)) {
             return "--record: " + error;
         }
+    }
+    return std::nullopt;
+}
+
+// --record-split, --every and --wide.
+Problem take_recording_layout(const RawValues& raw, HostOptions& options) {
+    RecordingOptions& recording = options.recording;
+    std::string error;
+    if (!raw.record_split.empty()) {
+        recording.split = parse_split_rule(raw.record_split, &error);
+        if (!recording.split.has_value()) {
+            return "--record-split: " + error;
+        }
+    }
+    if (!raw.record_every.empty()) {
+        recording.every = parse_positive_duration(raw.record_every, &error);
+        if (!recording.every.has_value()) {
+            return "--every: " + error;
+        }
+        if (*recording.every % machine::milliseconds(1) != machine::Duration{0}) {
+            return "--every: '" + raw.record_every + "' must be a whole number of milliseconds";
+        }
+    }
+    if (recording.every.has_value() && recording.wide) {
+        return std::string("--every and --wide: a CSV has one layout");
     }
     return std::nullopt;
 }
@@ -263,6 +294,9 @@ Problem take_values(const RawValues& raw, HostOptions& options) {
     }
     if (!problem) {
         problem = take_machine_and_window(raw, options);
+    }
+    if (!problem) {
+        problem = take_recording_layout(raw, options);
     }
     if (!problem) {
         problem = check_paths(options);

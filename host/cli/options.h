@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/recordings/recording.h"
 #include "machine/board/signal_source.h"
 #include "machine/machine_time.h"
 
@@ -51,6 +52,7 @@ struct HostOptions {
     bool stats = false;
     std::vector<std::string> record_paths;  // --record, each a .csv, .wav or .sr file
     bool force = false;                     // --force: a recording may replace an existing file
+    RecordingOptions recording;             // --record-split, --every, --wide
     // The bytes MS-DOS puts at PSP:0081, CR included (" 10D0\r"; "\r" when empty), in code page
     // 932.
     std::string command_tail = "\r";

@@ -62,7 +62,7 @@ std::optional<RecordingFormat> recording_format(std::string_view path) {
     return std::nullopt;
 }
 
-bool check_recording_path(const std::string& path, bool replace, std::string* error) {
+bool check_recording_path(const std::string& path, bool replace, bool split, std::string* error) {
     if (!recording_format(path).has_value()) {
         *error = "'" + path + "' has no recording format (the name ends in .csv, .wav or .sr)";
         return false;
@@ -70,9 +70,10 @@ bool check_recording_path(const std::string& path, bool replace, std::string* er
     if (!check_output_path(path, error)) {
         return false;
     }
-    std::vector<std::string> names = {path};
+    const std::string first = split ? segment_path(path, 1) : path;
+    std::vector<std::string> names = {first};
     if (recording_format(path) == RecordingFormat::csv) {
-        names.push_back(path + ".json");  // the companion
+        names.push_back(first + ".json");  // the companion
     }
     for (const std::string& name : names) {
         struct stat info {};
@@ -118,7 +119,7 @@ std::size_t write_fully(int fd, const void* data, std::size_t size) {
 
 std::unique_ptr<Recording> open_recording(const std::string& path, bool replace,
                                           machine::Machine& machine, const RecordingFacts& facts,
-                                          std::string* error) {
+                                          const RecordingOptions& options, std::string* error) {
     const std::optional<RecordingFormat> format = recording_format(path);
     if (!format.has_value()) {
         *error = "'" + path + "' has no recording format (the name ends in .csv, .wav or .sr)";
@@ -131,7 +132,7 @@ std::unique_ptr<Recording> open_recording(const std::string& path, bool replace,
     std::unique_ptr<Recording> recording;
     switch (*format) {
         case RecordingFormat::csv:
-            recording = make_csv_recording(std::move(file), machine, facts, replace);
+            recording = make_csv_recording(std::move(file), machine, facts, replace, options);
             break;
         case RecordingFormat::wav:
             recording = make_wav_recording(std::move(file), machine, facts);
@@ -146,7 +147,8 @@ std::unique_ptr<Recording> open_recording(const std::string& path, bool replace,
 
 std::unique_ptr<Recorder> Recorder::open(const std::vector<std::string>& paths, bool replace,
                                          machine::Machine& machine, RecordingFacts facts,
-                                         std::string* error) {
+                                         const RecordingOptions& options, std::string* error) {
+    const std::optional<SplitRule>& split = options.split;
     facts.start_utc = std::chrono::system_clock::now();
     facts.start = machine.now();
     // A file size limit (ulimit -f) is then a write error like a full disk, not the end of the
@@ -163,8 +165,9 @@ std::unique_ptr<Recorder> Recorder::open(const std::vector<std::string>& paths, 
     });
     recorder->recordings_.resize(paths.size());
     for (const std::size_t i : order) {
+        const std::string first = split.has_value() ? segment_path(paths[i], 1) : paths[i];
         std::unique_ptr<Recording> recording =
-            open_recording(paths[i], replace, machine, facts, error);
+            open_recording(first, replace, machine, facts, options, error);
         if (!recording) {
             *error = "--record: " + *error;
             // Nothing runs: the files already made go again.
@@ -176,6 +179,10 @@ std::unique_ptr<Recorder> Recorder::open(const std::vector<std::string>& paths, 
             recorder->recordings_.clear();
             recorder->finished_ = true;
             return nullptr;
+        }
+        if (split.has_value()) {
+            recording->split_by(*split, paths[i]);
+            std::fprintf(stderr, "record: %s\n", first.c_str());
         }
         recorder->recordings_[i] = std::move(recording);
     }
@@ -194,6 +201,7 @@ Recorder::~Recorder() {
 void Recorder::conversion_completed(const machine::Conversion& conversion) {
     const machine::MachineTime now = machine_.now();
     for (const std::unique_ptr<Recording>& recording : recordings_) {
+        recording->split_if_due(now);
         recording->add(conversion, now);
     }
 }
@@ -229,6 +237,46 @@ void Recorder::finish() {
 void Recorder::mark(machine::MachineTime at, std::string_view text) {
     for (const std::unique_ptr<Recording>& recording : recordings_) {
         recording->mark(at, text);
+    }
+}
+
+void Recording::split_by(const SplitRule& rule, std::string path) {
+    split_ = rule;
+    split_path_ = std::move(path);
+    segment_start_ = millisecond_of(start_);
+}
+
+void Recording::split_if_due(machine::MachineTime now) {
+    while (split_.has_value() && !failed()) {
+        machine::MachineTime cut{};
+        if (split_->length.has_value()) {
+            cut = segment_start_ + *split_->length;
+            if (now < cut) {
+                return;
+            }
+        } else {
+            cut = millisecond_of(now);
+            if (size_so_far() < split_->bytes || cut <= segment_start_) {
+                return;
+            }
+        }
+        write_held(cut, false);
+        const std::string path = segment_path(split_path_, segment_ + 1);
+        std::string error;
+        std::unique_ptr<OutputFile> file = create_recording_file(path, replace_, &error);
+        if (!file) {
+            fail(error);
+            return;
+        }
+        std::fprintf(stderr, "record: %s\n", path.c_str());
+        if (!continue_in(std::move(file), cut)) {
+            return;
+        }
+        ++segment_;
+        segment_start_ = cut;
+        status_.path = path;
+        status_.bytes = 0;
+        marks_.reset();
     }
 }
 

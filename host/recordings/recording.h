@@ -21,6 +21,7 @@
 
 #include "host/outputs/output_file.h"
 #include "host/recordings/recording_facts.h"
+#include "host/recordings/recording_split.h"
 #include "machine/board/conversion_listener.h"
 #include "machine/machine.h"
 #include "machine/machine_time.h"
@@ -43,7 +44,15 @@ std::optional<RecordingFormat> recording_format(std::string_view path);
 
 // Looked at before the run: a known extension, a directory to write in, and no file of that name
 // unless `replace`. False with a one-line reason.
-bool check_recording_path(const std::string& path, bool replace, std::string* error);
+// With `split`, the name looked at is the first segment's.
+bool check_recording_path(const std::string& path, bool replace, bool split, std::string* error);
+
+// How the recordings of a run are written.
+struct RecordingOptions {
+    std::optional<SplitRule> split;          // --record-split
+    std::optional<machine::Duration> every;  // --every: a CSV is an interval log
+    bool wide = false;                       // --wide: a CSV has a row per millisecond
+};
 
 // One file being written.
 class Recording {
@@ -59,6 +68,11 @@ class Recording {
     virtual void write_held(machine::MachineTime cut, bool finishing) = 0;
     // A mark at machine time `at`, beside the recording in FILE.marks.csv (time_s,text).
     void mark(machine::MachineTime at, std::string_view text);
+    // Goes on in numbered segments by `rule`, named after `path` (the recording's own name is
+    // then segment 1's).
+    void split_by(const SplitRule& rule, std::string path);
+    // Before a conversion reported at `now`: ends the segment when it is due and opens the next.
+    void split_if_due(machine::MachineTime now);
 
     [[nodiscard]] const RecordingStatus& status() const { return status_; }
     [[nodiscard]] bool failed() const { return !status_.error.empty(); }
@@ -68,21 +82,31 @@ class Recording {
     // Stops the recording with `reason` ("no space left on device"), told once on stderr.
     void fail(const std::string& reason);
     void note_time(machine::MachineTime now) { status_.recorded = now - start_; }
+    // Everything reported before `cut` is written: the file is closed and the recording goes on
+    // in `file` (new, empty). False after fail().
+    virtual bool continue_in(std::unique_ptr<OutputFile> file, machine::MachineTime cut) = 0;
+    // The bytes of the file so far, written or held.
+    [[nodiscard]] virtual std::uint64_t size_so_far() const = 0;
 
     RecordingStatus status_;
     machine::MachineTime start_{};
 
   private:
     friend std::unique_ptr<Recording> open_recording(const std::string&, bool, machine::Machine&,
-                                                     const RecordingFacts&, std::string*);
+                                                     const RecordingFacts&, const RecordingOptions&,
+                                                     std::string*);
     bool replace_ = false;  // files beside it may replace their like (--force)
     std::unique_ptr<OutputFile> marks_;
+    std::optional<SplitRule> split_;
+    std::string split_path_;  // the name the segments are named after
+    int segment_ = 1;
+    machine::MachineTime segment_start_{};
 };
 
 // Creates the file and the writer of its format; nullptr with a one-line reason.
 std::unique_ptr<Recording> open_recording(const std::string& path, bool replace,
                                           machine::Machine& machine, const RecordingFacts& facts,
-                                          std::string* error);
+                                          const RecordingOptions& options, std::string* error);
 
 // Every recording of a run, as the board's one listener.
 class Recorder final : public machine::ConversionListener {
@@ -92,7 +116,7 @@ class Recorder final : public machine::ConversionListener {
     // `facts` without the start, which the recorder takes from the wall clock and the machine.
     static std::unique_ptr<Recorder> open(const std::vector<std::string>& paths, bool replace,
                                           machine::Machine& machine, RecordingFacts facts,
-                                          std::string* error);
+                                          const RecordingOptions& options, std::string* error);
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;

@@ -1,33 +1,26 @@
-// CSV: one row per conversion, "time_s,input,code,volts", the facts in FILE.json beside it.
-//
-// No row is ever cut, even by a kill in the middle of a write: rows are written a block of the
-// file (4 KiB) at a time, each write within one block, and no row crosses a block's end. Where
-// the next row would, the row before is made to end at the block's end by leading zeros in its
-// time ("0000012.345678", the same number to a spreadsheet and to float()), written again in its
-// block when it is already out.
-#include <unistd.h>
-
+// CSV, one row per conversion ("time_s,input,code,volts") or, with --every, one row per interval
+// with each input's minimum, mean, maximum and count; the facts in FILE.json beside it.
 #include <algorithm>
 #include <array>
-#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 
+#include "host/recordings/csv_row_file.h"
 #include "host/recordings/recording_formats.h"
 
 namespace host {
 
 namespace {
 
-constexpr std::string_view kHeader = "time_s,input,code,volts\n";
-constexpr std::string_view kLayout =
+constexpr std::string_view kConversionHeader = "time_s,input,code,volts\n";
+constexpr std::string_view kConversionLayout =
     "one row per conversion: time_s = machine time since power-on in seconds at which the board "
     "took the input, input = 0..7, code = 0..255, volts = code x 500 / 255 hundredths, truncated";
-// The longest row: 14 digits of whole seconds fit any machine time.
-constexpr std::size_t kLongestRow = 48;
-constexpr std::size_t kChunkBytes = 64 * 1024;
-constexpr std::uint64_t kBlockBytes = 4096;
-// Room for the rows of one millisecond, more than the board converts in one.
-constexpr std::size_t kHeadroomBytes = 8192;
+constexpr std::string_view kIntervalLayout =
+    "one row per interval of machine time: time_s = its start (machine time since power-on, s), "
+    "then for each input the minimum, mean and maximum volts (code x 5 / 255) of the "
+    "conversions reported in it and their count; the last row's interval ends with the run";
 
 // Writes `value` in decimal, at least `min_digits` digits, ending before `end`; returns the start.
 char* put_decimal(char* end, std::uint64_t value, int min_digits) {
@@ -43,7 +36,7 @@ char* put_decimal(char* end, std::uint64_t value, int min_digits) {
 // "12.345678,3,128,2.50\n": the time rounded to the microsecond, the voltage truncated to
 // hundredths as boardtest shows it (code * 500 / 255).
 std::size_t format_row(const machine::Conversion& c, char* out) {
-    std::array<char, kLongestRow> row{};
+    std::array<char, 48> row{};
     char* const end = row.data() + row.size();
     char* p = end;
     const unsigned hundredths = static_cast<unsigned>(c.code) * 500U / 255U;
@@ -66,192 +59,183 @@ std::size_t format_row(const machine::Conversion& c, char* out) {
     return size;
 }
 
+std::string interval_header(const RecordingFacts& facts) {
+    std::string header = "time_s";
+    for (const InputFacts& input : facts.inputs) {
+        const std::string unit = " (" + input.unit + ")";
+        header += "," + input.name + " min" + unit + "," + input.name + " mean" + unit + "," +
+                  input.name + " max" + unit + "," + input.name + " count";
+    }
+    return header + "\n";
+}
+
 class CsvRecording final : public Recording {
   public:
     CsvRecording(std::unique_ptr<OutputFile> file, machine::Machine& machine,
-                 const RecordingFacts& facts, bool replace)
+                 const RecordingFacts& facts, bool replace,
+                 const std::optional<machine::Duration>& every)
         : Recording(file->path(), facts.start),
-          file_(std::move(file)),
-          fd_(file_->fd()),
           machine_(machine),
           facts_(facts),
-          replace_(replace) {
-        std::memcpy(chunk_.data(), kHeader.data(), kHeader.size());
-        held_ = kHeader.size();
-        rows_.push_back({held_, facts.start, false});
+          replace_(replace),
+          every_(every),
+          rows_(std::move(file), every ? interval_header(facts) : std::string(kConversionHeader)),
+          interval_start_(millisecond_of(facts.start)) {
+        clear_interval();
     }
 
     void add(const machine::Conversion& conversion, machine::MachineTime now) override {
         if (failed()) {
             return;
         }
-        if (chunk_.size() - held_ < kHeadroomBytes) {
-            // Only what the next write_held() would write too, so that the figures agree.
-            write_out(millisecond_of(now), false);
-            if (failed()) {
-                return;
-            }
+        if (!rows_.has_room() && !write_out(millisecond_of(now), false)) {
+            return;
         }
-        char row[kLongestRow];
-        const std::size_t size = format_row(conversion, row);
-        const std::uint64_t at = chunk_offset_ + held_;
-        const std::uint64_t block_end = (at / kBlockBytes + 1) * kBlockBytes;
-        if (at + size > block_end) {
-            pad_row_before(block_end - at);
+        if (every_) {
+            end_intervals_before(now);
+            Sums& sums = sums_[conversion.input & (RecordingFacts::kInputs - 1)];
+            sums.min = std::min(sums.min, conversion.code);
+            sums.max = std::max(sums.max, conversion.code);
+            sums.total += conversion.code;
+            ++sums.count;
+            return;
         }
-        std::memcpy(chunk_.data() + held_, row, size);
-        held_ += size;
-        rows_.push_back({held_, now, true});
-        std::memcpy(last_row_.data(), row, size);
-        last_row_size_ = size;
-        last_row_offset_ = chunk_offset_ + held_ - size;
+        char row[CsvRowFile::kLongestRow];
+        rows_.add(row, format_row(conversion, row), now, 1);
     }
 
     void write_held(machine::MachineTime cut, bool finishing) override {
         if (failed()) {
             return;
         }
-        write_out(cut, finishing);
-        if (!failed()) {
-            tell_written();
+        if (every_) {
+            end_intervals_before(cut + machine::picoseconds(1));
+            if (finishing && cut > interval_start_) {
+                add_interval_row(cut);
+            }
+        }
+        if (write_out(cut, finishing)) {
+            status_.conversions = rows_.written_conversions();
+            status_.bytes = rows_.written_bytes();
             note_time(cut);
         }
     }
 
+  protected:
+    bool continue_in(std::unique_ptr<OutputFile> file, machine::MachineTime /*cut*/) override {
+        rows_.continue_in(std::move(file));
+        companion_written_ = false;
+        return true;
+    }
+
+    std::uint64_t size_so_far() const override { return rows_.size_so_far(); }
+
   private:
-    struct HeldRow {
-        std::size_t end = 0;  // in the chunk
-        machine::MachineTime reported{};
-        bool conversion = true;  // not the header nor a row written again
+    struct Sums {
+        std::uint8_t min = 0;
+        std::uint8_t max = 0;
+        std::uint64_t total = 0;
+        std::uint64_t count = 0;
     };
 
-    // The last row, `zeros` longer, ending where the next would have crossed a block's end.
-    void pad_row_before(std::uint64_t zeros) {
-        if (rows_.empty() || rows_.back().end != held_ || !rows_.back().conversion) {
-            // The row is out already: it goes again, padded, into its own place.
-            std::memmove(chunk_.data() + last_row_size_ + zeros, chunk_.data(), held_);
-            for (HeldRow& row : rows_) {
-                row.end += last_row_size_ + zeros;
-            }
-            std::memset(chunk_.data(), '0', zeros);
-            std::memcpy(chunk_.data() + zeros, last_row_.data(), last_row_size_);
-            rows_.insert(rows_.begin(), {last_row_size_ + zeros, rows_before_, false});
-            held_ += last_row_size_ + zeros;
-            chunk_offset_ = last_row_offset_;
-        } else {
-            char* const start = chunk_.data() + held_ - last_row_size_;
-            std::memmove(start + zeros, start, last_row_size_);
-            std::memset(start, '0', zeros);
-            held_ += zeros;
-            rows_.back().end = held_;
+    void clear_interval() {
+        for (Sums& sums : sums_) {
+            sums = Sums{std::numeric_limits<std::uint8_t>::max(), 0, 0, 0};
         }
-        std::memmove(last_row_.data() + zeros, last_row_.data(), last_row_size_);
-        std::memset(last_row_.data(), '0', zeros);
-        last_row_size_ += zeros;
     }
 
-    // Writes the rows reported before `cut` (all when finishing), each write within a block.
-    void write_out(machine::MachineTime cut, bool finishing) {
-        if (!companion_written_ && !write_companion()) {
-            return;
+    // The intervals that end by `now`, each a row.
+    void end_intervals_before(machine::MachineTime now) {
+        while (now >= interval_start_ + *every_) {
+            add_interval_row(interval_start_ + *every_);
         }
-        std::size_t rows = 0;
-        while (rows < rows_.size() &&
-               (finishing || !rows_[rows].conversion || rows_[rows].reported < cut)) {
-            ++rows;
-        }
-        const std::size_t bytes = rows == 0 ? 0 : rows_[rows - 1].end;
-        std::size_t done = 0;
-        int reason = 0;
-        while (done < bytes) {
-            const std::uint64_t at = chunk_offset_ + done;
-            const std::size_t piece = static_cast<std::size_t>(
-                std::min<std::uint64_t>(bytes - done, (at / kBlockBytes + 1) * kBlockBytes - at));
-            const ssize_t n = ::pwrite(fd_, chunk_.data() + done, piece, static_cast<off_t>(at));
-            if (n < 0 && errno == EINTR) {
+    }
+
+    void add_interval_row(machine::MachineTime end) {
+        std::string row = machine_seconds(interval_start_);
+        std::uint64_t conversions = 0;
+        for (const Sums& sums : sums_) {
+            conversions += sums.count;
+            if (sums.count == 0) {
+                row += ",,,,0";
                 continue;
             }
-            if (n <= 0) {
-                reason = n == 0 ? ENOSPC : errno;
-                break;
-            }
-            done += static_cast<std::size_t>(n);
+            char fields[96];
+            std::snprintf(
+                fields, sizeof fields, ",%.3f,%.3f,%.3f,%llu", sums.min * 5.0 / 255,
+                static_cast<double>(sums.total) / static_cast<double>(sums.count) * 5.0 / 255,
+                sums.max * 5.0 / 255, static_cast<unsigned long long>(sums.count));
+            row += fields;
         }
-        // What went out whole: rows up to the last line end written.
-        std::size_t whole_rows = 0;
-        while (whole_rows < rows && rows_[whole_rows].end <= done) {
-            const HeldRow& row = rows_[whole_rows];
-            if (row.conversion) {
-                ++written_conversions_;
-                rows_before_ = row.reported;
-            }
-            ++whole_rows;
-        }
-        const std::size_t whole = whole_rows == 0 ? 0 : rows_[whole_rows - 1].end;
-        if (whole_rows > 0) {
-            written_bytes_ = chunk_offset_ + whole;
-        }
-        if (reason != 0) {
-            // A row cut by the full disk is taken off again.
-            if (::ftruncate(fd_, static_cast<off_t>(written_bytes_)) != 0) {
-                written_bytes_ = chunk_offset_ + done;
-            }
-            tell_written();
-            note_time(rows_before_);
-            fail(std::strerror(reason));
-            return;
-        }
-        std::memmove(chunk_.data(), chunk_.data() + bytes, held_ - bytes);
-        held_ -= bytes;
-        chunk_offset_ += bytes;
-        rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(rows));
-        for (HeldRow& row : rows_) {
-            row.end -= bytes;
-        }
+        row += '\n';
+        rows_.add(row.data(), row.size(), end - machine::picoseconds(1), conversions);
+        interval_start_ = end;
+        clear_interval();
     }
 
-    void tell_written() {
-        status_.conversions = written_conversions_;
-        status_.bytes = written_bytes_;
-    }
-
-    bool write_companion() {
-        companion_written_ = true;
-        std::string error;
-        const std::string path = status_.path + ".json";
-        std::unique_ptr<OutputFile> companion = create_recording_file(path, replace_, &error);
-        const std::string text = facts_json(facts_, machine_, std::string(kLayout));
-        if (!companion || write_fully(companion->fd(), text.data(), text.size()) < text.size()) {
-            fail(companion ? std::strerror(errno) : error);
+    bool write_out(machine::MachineTime cut, bool all) {
+        if (!companion_written_) {
+            companion_written_ = true;
+            std::string error;
+            if (!write_csv_companion(rows_.path(), replace_, facts_, machine_,
+                                     std::string(every_ ? kIntervalLayout : kConversionLayout),
+                                     &error)) {
+                fail(error);
+                return false;
+            }
+        }
+        if (!rows_.write_out(cut, all)) {
+            status_.conversions = rows_.written_conversions();
+            status_.bytes = rows_.written_bytes();
+            note_time(std::max(start_, rows_.last_written_due()));
+            fail(rows_.error());
             return false;
         }
         return true;
     }
 
-    std::unique_ptr<OutputFile> file_;
-    int fd_;
     machine::Machine& machine_;
     RecordingFacts facts_;
     bool replace_;
+    std::optional<machine::Duration> every_;
+    CsvRowFile rows_;
     bool companion_written_ = false;
-    std::array<char, kChunkBytes> chunk_{};
-    std::size_t held_ = 0;
-    std::uint64_t chunk_offset_ = 0;  // where the chunk's first byte goes in the file
-    std::vector<HeldRow> rows_;
-    std::array<char, 2 * kLongestRow> last_row_{};
-    std::size_t last_row_size_ = 0;
-    std::uint64_t last_row_offset_ = 0;
-    machine::MachineTime rows_before_{};  // the report of the last row written
-    std::uint64_t written_conversions_ = 0;
-    std::uint64_t written_bytes_ = 0;
+    machine::MachineTime interval_start_{};
+    std::array<Sums, RecordingFacts::kInputs> sums_{};
 };
 
 }  // namespace
 
+std::string code_volts_text(std::uint8_t code) {
+    const unsigned hundredths = static_cast<unsigned>(code) * 500U / 255U;
+    char text[8];
+    std::snprintf(text, sizeof text, "%u.%02u", hundredths / 100, hundredths % 100);
+    return text;
+}
+
+bool write_csv_companion(const std::string& csv_path, bool replace, const RecordingFacts& facts,
+                         machine::Machine& machine, const std::string& layout, std::string* error) {
+    std::unique_ptr<OutputFile> companion =
+        create_recording_file(csv_path + ".json", replace, error);
+    if (!companion) {
+        return false;
+    }
+    const std::string text = facts_json(facts, machine, layout);
+    if (write_fully(companion->fd(), text.data(), text.size()) < text.size()) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 std::unique_ptr<Recording> make_csv_recording(std::unique_ptr<OutputFile> file,
                                               machine::Machine& machine,
-                                              const RecordingFacts& facts, bool replace) {
-    return std::make_unique<CsvRecording>(std::move(file), machine, facts, replace);
+                                              const RecordingFacts& facts, bool replace,
+                                              const RecordingOptions& options) {
+    if (options.wide) {
+        return make_wide_csv_recording(std::move(file), machine, facts, replace);
+    }
+    return std::make_unique<CsvRecording>(std::move(file), machine, facts, replace, options.every);
 }
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,18 @@ class FrameRecording : public Recording {
     void write_held(machine::MachineTime cut, bool finishing) final;
 
   protected:
+    bool continue_in(std::unique_ptr<OutputFile> file, machine::MachineTime cut) final;
+    [[nodiscard]] std::uint64_t size_so_far() const final;
+    // Closes the file (its frames all taken) and goes on in `file`. False after fail().
+    virtual bool switch_file(std::unique_ptr<OutputFile> file) = 0;
+    // The bytes a frame takes in the file.
+    [[nodiscard]] virtual std::uint64_t frame_bytes() const = 0;
     FrameRecording(std::string path, machine::Machine& machine, const RecordingFacts& facts,
                    std::size_t chunk_frames);
-    // The machine time of the first frame, once known.
-    [[nodiscard]] machine::MachineTime first_frame() const { return first_frame_; }
+    // The machine time of the file's first frame, once known.
+    [[nodiscard]] machine::MachineTime first_frame() const {
+        return file_first_frame_.value_or(first_frame_);
+    }
     [[nodiscard]] const RecordingFacts& facts() const { return facts_; }
     [[nodiscard]] machine::Machine& machine() const { return machine_; }
     // Writes `count` frames (`finishing` once at the end); returns how many went out whole, short
@@ -52,6 +61,7 @@ class FrameRecording : public Recording {
     std::uint8_t seen_ = 0;  // a bit for each input converted so far
     bool started_ = false;
     machine::MachineTime first_frame_{};
+    std::optional<machine::MachineTime> file_first_frame_;  // of a segment after the first
     std::uint64_t frames_emitted_ = 0;
     std::uint64_t frames_written_ = 0;
     std::uint64_t conversions_ = 0;          // reported so far
@@ -65,7 +75,16 @@ class FrameRecording : public Recording {
 // Each writes to `file` (by its descriptor) and closes it when destroyed.
 std::unique_ptr<Recording> make_csv_recording(std::unique_ptr<OutputFile> file,
                                               machine::Machine& machine,
-                                              const RecordingFacts& facts, bool replace);
+                                              const RecordingFacts& facts, bool replace,
+                                              const RecordingOptions& options);
+std::unique_ptr<Recording> make_wide_csv_recording(std::unique_ptr<OutputFile> file,
+                                                   machine::Machine& machine,
+                                                   const RecordingFacts& facts, bool replace);
+// FILE.json beside the CSV `csv_path`: the facts and what its rows are. False with the reason.
+bool write_csv_companion(const std::string& csv_path, bool replace, const RecordingFacts& facts,
+                         machine::Machine& machine, const std::string& layout, std::string* error);
+// "2.50": volts to the hundredth, truncated, as boardtest shows a code.
+std::string code_volts_text(std::uint8_t code);
 std::unique_ptr<Recording> make_wav_recording(std::unique_ptr<OutputFile> file,
                                               machine::Machine& machine,
                                               const RecordingFacts& facts);

@@ -71,6 +71,18 @@ void FrameRecording::add(const machine::Conversion& conversion, machine::Machine
     }
 }
 
+bool FrameRecording::continue_in(std::unique_ptr<OutputFile> file, machine::MachineTime cut) {
+    if (!switch_file(std::move(file))) {
+        return false;
+    }
+    file_first_frame_ = cut;
+    return true;
+}
+
+std::uint64_t FrameRecording::size_so_far() const {
+    return file_bytes() + held_ * frame_bytes();
+}
+
 void FrameRecording::write_held(machine::MachineTime cut, bool finishing) {
     if (failed()) {
         return;

@@ -76,6 +76,18 @@ class SessionRecording final : public FrameRecording {
         return count;
     }
 
+    bool switch_file(std::unique_ptr<OutputFile> file) override {
+        if (archive_ && !archive_->finish()) {
+            fail(std::strerror(errno));
+            return false;
+        }
+        archive_.reset();
+        file_ = std::move(file);
+        return true;
+    }
+
+    std::uint64_t frame_bytes() const override { return kInputs * sizeof(float); }
+
     std::uint64_t file_bytes() const override { return archive_ ? archive_->bytes() : 0; }
 
     std::unique_ptr<OutputFile> file_;

@@ -116,6 +116,18 @@ class WavRecording final : public FrameRecording {
         return count;
     }
 
+    bool switch_file(std::unique_ptr<OutputFile> file) override {
+        if (file_ != nullptr) {
+            sf_close(file_);
+            file_ = nullptr;
+        }
+        output_ = std::move(file);
+        fd_ = output_->fd();
+        return true;
+    }
+
+    std::uint64_t frame_bytes() const override { return kInputs; }
+
     std::uint64_t file_bytes() const override {
         struct stat st {};
         return ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;

@@ -262,7 +262,8 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
     if (!options.record_paths.empty()) {
         std::string error;
         recorder = Recorder::open(options.record_paths, options.force, *machine,
-                                  recording_facts(options, *machine, program_name), &error);
+                                  recording_facts(options, *machine, program_name),
+                                  options.recording, &error);
         if (!recorder) {
             std::fprintf(stderr, "%s: %s\n", program_name.c_str(), error.c_str());
             return kExitUsage;
