@@ -12,6 +12,9 @@ read_recording.py riff FILE -> {"bext": {"description", "originator", "originato
 read_recording.py session FILE -> {"members": [...], "bad_member": null or its name,
                                 "metadata": {section: {key: value}}} (zipfile, configparser)
 read_recording.py dict FILE -> {"fieldnames": [...], "rows": N} (csv.DictReader)
+read_recording.py dictrows FILE -> {"fieldnames": [...], "rows": [{column: text}, ...]}
+read_recording.py samples FILE -> [[channel 1's float32 samples], ...] (the session's
+                                analog-1-N-M members in order, by zipfile)
 """
 import configparser
 import csv
@@ -86,6 +89,24 @@ def read_session(path):
                 "metadata": {s: dict(parser[s]) for s in parser.sections()}}
 
 
+def read_dict_rows(path):
+    with open(path, newline="") as f:
+        reader = csv.DictReader(f)
+        return {"fieldnames": reader.fieldnames, "rows": list(reader)}
+
+
+def read_samples(path):
+    with zipfile.ZipFile(path) as z:
+        members = [n.split("-") for n in z.namelist() if n.startswith("analog-1-")]
+        channels = sorted({int(m[2]) for m in members})
+        out = []
+        for n in channels:
+            data = b"".join(z.read("analog-1-%d-%d" % (n, g))
+                            for g in sorted(int(m[3]) for m in members if int(m[2]) == n))
+            out.append([round(v, 6) for v in struct.unpack("<%df" % (len(data) // 4), data)])
+        return out
+
+
 def read_dict(path):
     with open(path, newline="") as f:
         reader = csv.DictReader(f)
@@ -95,5 +116,5 @@ def read_dict(path):
 if __name__ == "__main__":
     kind, path = sys.argv[1], sys.argv[2]
     readers = {"csv": read_csv, "wav": read_wav, "riff": read_riff, "session": read_session,
-               "dict": read_dict}
+               "dict": read_dict, "dictrows": read_dict_rows, "samples": read_samples}
     print(json.dumps(readers[kind](path)))
