@@ -62,6 +62,7 @@ def run(exe, hours, workdir, fmt, results):
             cpu.append(cpu_seconds(proc.pid))
         proc.wait()
     results[fmt] = {"hour1": cpu[1] - cpu[0], "last_hour": cpu[3] - cpu[2], "dir": d,
+                    "end_s": (at + 500) / 1000,
                     "stderr": open(os.path.join(d, "stderr.txt")).read()}
 
 
@@ -102,7 +103,6 @@ def main():
         t.start()
     for t in threads:
         t.join()
-    end_s = hours * 3600 + 0.5 + 0.001
     out = {}
     for fmt in FORMATS:
         r = results[fmt]
@@ -113,7 +113,7 @@ def main():
             entry["recording_s_hour1"] = round(r["hour1"] - base["hour1"], 2)
             entry["recording_s_hour%d" % hours] = round(r["last_hour"] - base["last_hour"], 2)
             entry["bytes"] = os.path.getsize(os.path.join(r["dir"], "r." + fmt))
-            entry["time_axis"] = time_axis(fmt, r["dir"], end_s)
+            entry["time_axis"] = time_axis(fmt, r["dir"], r["end_s"])
             entry["stats"] = [l for l in r["stderr"].splitlines() if l.startswith("record:")]
         out[fmt] = entry
     print(json.dumps(out, indent=2))

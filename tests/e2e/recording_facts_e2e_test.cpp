@@ -203,4 +203,36 @@ INSTANTIATE_TEST_SUITE_P(Recording, KilledHeadless,
                          testing::Values(KillCase{"6s", 6.0}, KillCase{"9500ms", 9.5},
                                          KillCase{"21s", 21.0}));
 
+// A live run killed keeps all but about the last second of wall time of each file (they are
+// written once a second): 3.5 s after the start, at least 1.5 s of frames and rows, by a wide
+// margin for a loaded host.
+TEST(RecordingKilledLive, KeepsAllButTheLastSeconds) {
+    const fs::path dir = e2e::scratch();
+    fs::create_directories(dir / "prog");
+    e2e::PausedRun run(dir, "exec '" TOVA_EXE
+                            "' --realtime --no-printer --program-dir prog --cwd . --run-for 60s "
+                            "--record k.csv --record k.wav --record k.sr 2>stderr.txt");
+    const auto started = std::chrono::steady_clock::now();
+    run.wait_until(
+        [&] {
+            return std::chrono::steady_clock::now() - started > std::chrono::milliseconds(3500);
+        },
+        std::chrono::seconds(10));
+    run.kill();
+    constexpr double kAtLeast = 1500;
+    const json csv = e2e::python_read("csv", dir / "k.csv");
+    ASSERT_FALSE(csv.is_null());
+    EXPECT_EQ(csv["bad_rows"], 0);
+    EXPECT_GE(static_cast<double>(csv["rows"].size()), kAtLeast);
+    const json wav = e2e::python_read("wav", dir / "k.wav");
+    ASSERT_FALSE(wav.is_null());
+    EXPECT_GE(static_cast<double>(wav["nframes"]), kAtLeast);
+    const json session = e2e::python_read("session", dir / "k.sr");
+    ASSERT_FALSE(session.is_null());
+    EXPECT_TRUE(session["bad_member"].is_null());
+    const json samples = e2e::python_read("samples", dir / "k.sr");
+    ASSERT_EQ(samples.size(), 8U);
+    EXPECT_GE(static_cast<double>(samples[0].size()), kAtLeast);
+}
+
 }  // namespace
