@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <climits>
 #include <filesystem>
 #include <memory>
 #include <type_traits>
@@ -217,6 +218,12 @@ Problem check_paths(const HostOptions& options) {
          {std::pair{"--program-dir", &options.program_dir}, std::pair{"--cwd", &options.cwd}}) {
         std::error_code ec;
         if (!dir->empty() && !std::filesystem::is_directory(*dir, ec)) {
+            if (ec == std::errc::filename_too_long) {
+                return std::string(option) + ": '" + dir->substr(0, 40) +
+                       "...' is too long a path for the host (" + std::to_string(dir->size()) +
+                       " bytes; at most " + std::to_string(PATH_MAX - 1) + ", " +
+                       std::to_string(NAME_MAX) + " a name)";
+            }
             return std::string(option) + ": '" + *dir + "' is not a directory";
         }
     }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "host/common/file_formats.h"
 #include "host/outputs/output_file.h"
 #include "host/outputs/output_paths.h"
 #include "host/recordings/recording_formats.h"
@@ -48,23 +49,14 @@ std::unique_ptr<OutputFile> create_recording_file(const std::string& path, bool 
     return OutputFile::open(path, OutputName::chosen_by_host, error);
 }
 
-std::optional<RecordingFormat> recording_format(std::string_view path) {
-    const std::string extension = lowercase_extension(path);
-    if (extension == ".csv") {
-        return RecordingFormat::csv;
-    }
-    if (extension == ".wav") {
-        return RecordingFormat::wav;
-    }
-    if (extension == ".sr") {
-        return RecordingFormat::sigrok;
-    }
-    return std::nullopt;
+static std::string no_format_reason(const std::string& path) {
+    return "'" + path + "' has no recording format (the name ends in " +
+           recording_extensions_text() + ")";
 }
 
 bool check_recording_path(const std::string& path, bool replace, bool split, std::string* error) {
-    if (!recording_format(path).has_value()) {
-        *error = "'" + path + "' has no recording format (the name ends in .csv, .wav or .sr)";
+    if (!recording_format_of(path).has_value()) {
+        *error = no_format_reason(path);
         return false;
     }
     if (!check_output_path(path, error)) {
@@ -72,7 +64,7 @@ bool check_recording_path(const std::string& path, bool replace, bool split, std
     }
     const std::string first = split ? segment_path(path, 1) : path;
     std::vector<std::string> names = {first};
-    if (recording_format(path) == RecordingFormat::csv) {
+    if (recording_format_of(path) == FileFormatId::csv) {
         names.push_back(first + ".json");  // the companion
     }
     for (const std::string& name : names) {
@@ -120,9 +112,9 @@ std::size_t write_fully(int fd, const void* data, std::size_t size) {
 std::unique_ptr<Recording> open_recording(const std::string& path, bool replace,
                                           machine::Machine& machine, const RecordingFacts& facts,
                                           const RecordingOptions& options, std::string* error) {
-    const std::optional<RecordingFormat> format = recording_format(path);
+    const std::optional<FileFormatId> format = recording_format_of(path);
     if (!format.has_value()) {
-        *error = "'" + path + "' has no recording format (the name ends in .csv, .wav or .sr)";
+        *error = no_format_reason(path);
         return nullptr;
     }
     std::unique_ptr<OutputFile> file = create_recording_file(path, replace, error);
@@ -131,15 +123,18 @@ std::unique_ptr<Recording> open_recording(const std::string& path, bool replace,
     }
     std::unique_ptr<Recording> recording;
     switch (*format) {
-        case RecordingFormat::csv:
+        case FileFormatId::csv:
             recording = make_csv_recording(std::move(file), machine, facts, replace, options);
             break;
-        case RecordingFormat::wav:
+        case FileFormatId::wav:
             recording = make_wav_recording(std::move(file), machine, facts);
             break;
-        case RecordingFormat::sigrok:
+        case FileFormatId::sigrok:
             recording = make_session_recording(std::move(file), machine, facts);
             break;
+        case FileFormatId::raw:
+            *error = no_format_reason(path);  // read, never written
+            return nullptr;
     }
     recording->replace_ = replace;
     return recording;

@@ -1,6 +1,7 @@
 // Recordings of the board's A/D conversions (--record FILE): every conversion the board completes
 // goes to each open recording, which writes it out in chunks as the run goes, so that a run that
-// is killed leaves a readable file. The format comes from the file name's extension:
+// is killed leaves a readable file. The format comes from the file name's extension (the table
+// of host/common/file_formats.h):
 //   .csv  one row per conversion: time_s,input,code,volts, its facts in FILE.json beside it
 //   .wav  8 channels of unsigned 8-bit PCM, one frame per millisecond of machine time, the facts
 //         in its bext chunk and INFO strings (libsndfile)
@@ -36,11 +37,6 @@ struct RecordingStatus {
     std::uint64_t bytes = 0;  // in the file so far
     std::string error;        // why the recording stopped; empty while it goes on
 };
-
-enum class RecordingFormat : std::uint8_t { csv, wav, sigrok };
-
-// The format of a file name by its extension (lower or upper case); nullopt for any other.
-std::optional<RecordingFormat> recording_format(std::string_view path);
 
 // Looked at before the run: a known extension, a directory to write in, and no file of that name
 // unless `replace`. False with a one-line reason.

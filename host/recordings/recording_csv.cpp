@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "host/common/input_scale.h"
 #include "host/recordings/csv_row_file.h"
 #include "host/recordings/recording_formats.h"
 
@@ -34,12 +35,12 @@ char* put_decimal(char* end, std::uint64_t value, int min_digits) {
 }
 
 // "12.345678,3,128,2.50\n": the time rounded to the microsecond, the voltage truncated to
-// hundredths as boardtest shows it (code * 500 / 255).
+// hundredths as boardtest shows it.
 std::size_t format_row(const machine::Conversion& c, char* out) {
     std::array<char, 48> row{};
     char* const end = row.data() + row.size();
     char* p = end;
-    const unsigned hundredths = static_cast<unsigned>(c.code) * 500U / 255U;
+    const auto hundredths = static_cast<unsigned>(kBoardScale.hundredths(c.code));
     *--p = '\n';
     p = put_decimal(p, hundredths % 100, 2);
     *--p = '.';
@@ -160,11 +161,15 @@ class CsvRecording final : public Recording {
                 row += ",,,,0";
                 continue;
             }
+            const double mean_code =
+                static_cast<double>(sums.total) / static_cast<double>(sums.count);
+            const double mean =
+                kBoardScale.low_volts +
+                (kBoardScale.high_volts - kBoardScale.low_volts) * mean_code / kCodeMax;
             char fields[96];
-            std::snprintf(
-                fields, sizeof fields, ",%.3f,%.3f,%.3f,%llu", sums.min * 5.0 / 255,
-                static_cast<double>(sums.total) / static_cast<double>(sums.count) * 5.0 / 255,
-                sums.max * 5.0 / 255, static_cast<unsigned long long>(sums.count));
+            std::snprintf(fields, sizeof fields, ",%.3f,%.3f,%.3f,%llu",
+                          kBoardScale.volts(sums.min), mean, kBoardScale.volts(sums.max),
+                          static_cast<unsigned long long>(sums.count));
             row += fields;
         }
         row += '\n';
@@ -207,8 +212,8 @@ class CsvRecording final : public Recording {
 }  // namespace
 
 std::string code_volts_text(std::uint8_t code) {
-    const unsigned hundredths = static_cast<unsigned>(code) * 500U / 255U;
-    char text[8];
+    const auto hundredths = static_cast<unsigned>(kBoardScale.hundredths(code));
+    char text[24];
     std::snprintf(text, sizeof text, "%u.%02u", hundredths / 100, hundredths % 100);
     return text;
 }

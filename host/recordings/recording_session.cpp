@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/common/input_scale.h"
 #include "host/recordings/recording_formats.h"
 #include "host/recordings/session_archive.h"
 
@@ -64,7 +65,7 @@ class SessionRecording final : public FrameRecording {
         volts_.resize(count * kInputs);
         for (std::size_t i = 0; i < count; ++i) {
             for (std::size_t n = 0; n < kInputs; ++n) {
-                volts_[i * kInputs + n] = static_cast<float>(frames[i][n]) * 5.0F / 255.0F;
+                volts_[i * kInputs + n] = static_cast<float>(kBoardScale.volts(frames[i][n]));
             }
         }
         const bool ok = archive_->append(volts_.data(), count) &&

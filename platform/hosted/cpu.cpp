@@ -21,6 +21,15 @@ std::size_t g_exit_hook_count = 0;
 
 }  // namespace
 
+namespace {
+
+// Out of line, so that the GRCG's path keeps few registers.
+[[gnu::noinline]] void write_port(machine::Machine& pc98, std::uint16_t port, std::uint8_t value) {
+    pc98.io().write(port, value);
+}
+
+}  // namespace
+
 std::uint8_t port_in(std::uint16_t port) {
     machine::Machine& pc98 = m();
     const std::uint8_t value = pc98.io().read(port);
@@ -34,7 +43,7 @@ void port_out(std::uint16_t port, std::uint8_t value) {
     if (port == machine::GraphicPlanes::kModePort || port == machine::GraphicPlanes::kTilePort) {
         pc98.io().write_to(pc98.graphics().planes(), port, value);
     } else {
-        pc98.io().write(port, value);
+        write_port(pc98, port, value);
     }
     pc98.charge(machine::costs::kPortAccess);
 }
@@ -70,7 +79,7 @@ std::uint8_t peek_byte(std::uint16_t segment, std::uint16_t offset) {
     machine::Machine& pc98 = m();
     const std::uint32_t address = machine::Memory::physical(segment, offset);
     const int window = machine::GraphicPlanes::window_of(address);
-    machine::GraphicPlanes* planes = pc98.memory().direct_planes();
+    machine::GraphicPlanes* planes = machine::detail::current_planes;
     if (window >= 0 && planes != nullptr) {
         const std::uint8_t value = planes->load(static_cast<unsigned>(window),
                                                 address & machine::GraphicPlanes::kOffsetMask);
@@ -93,16 +102,16 @@ std::uint16_t peek_word(std::uint16_t segment, std::uint16_t offset) {
 // The graphic windows go straight to the planes (no bus decoding, no virtual call) unless
 // something sits in front of them.
 void poke_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-    machine::Machine& pc98 = m();
     const std::uint32_t address = machine::Memory::physical(segment, offset);
     const int window = machine::GraphicPlanes::window_of(address);
-    machine::GraphicPlanes* planes = pc98.memory().direct_planes();
-    if (window >= 0 && planes != nullptr) {
+    machine::GraphicPlanes* planes = machine::detail::current_planes;
+    if (window >= 0 && planes != nullptr) [[likely]] {
         planes->store(static_cast<unsigned>(window), address & machine::GraphicPlanes::kOffsetMask,
                       value);
-        pc98.charge(machine::costs::kVramAccess);
+        m().charge(machine::costs::kVramAccess);
         return;
     }
+    machine::Machine& pc98 = m();
     pc98.memory().write_byte(address, value);
     pc98.charge(memory_cost(address));
 }
@@ -110,7 +119,7 @@ void poke_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) 
 void poke_word(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
     machine::Machine& pc98 = m();
     const std::uint32_t address = machine::Memory::physical(segment, offset);
-    machine::GraphicPlanes* planes = pc98.memory().direct_planes();
+    machine::GraphicPlanes* planes = machine::detail::current_planes;
     if (machine::Memory::is_graphics_window(address) && planes != nullptr) {
         planes->window_write(address, static_cast<std::uint8_t>(value));
         planes->window_write(address + 1, static_cast<std::uint8_t>(value >> 8));

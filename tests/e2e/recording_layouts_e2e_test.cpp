@@ -98,7 +98,7 @@ class SplitRecording : public testing::TestWithParam<SplitCase> {};
 // the rows and frames of one unsplit recording of the same run, none lost nor doubled.
 TEST_P(SplitRecording, SegmentsJoinedAreTheUnsplitFiles) {
     HostRun whole =
-        run_host(TOVA_EXE, "--run-for 7s --record w.csv --record w.wav --record w.sr" + kInputs);
+        run_host(TOVA_EXE, "--run-for 4s --record w.csv --record w.wav --record w.sr" + kInputs);
     ASSERT_EQ(whole.exit_code, e2e::kExitStopped) << whole.stderr_text();
     // The split run gets the test's directory afresh: the unsplit files move aside.
     const fs::path aside = whole.dir.string() + "-whole";
@@ -106,7 +106,7 @@ TEST_P(SplitRecording, SegmentsJoinedAreTheUnsplitFiles) {
     fs::rename(whole.dir, aside);
     whole.dir = aside;
     const HostRun split =
-        run_host(TOVA_EXE, "--run-for 7s --record-split " + std::string(GetParam().rule) +
+        run_host(TOVA_EXE, "--run-for 4s --record-split " + std::string(GetParam().rule) +
                                " --record s.csv --record s.wav --record s.sr" + kInputs);
     ASSERT_EQ(split.exit_code, e2e::kExitStopped) << split.stderr_text();
     const std::vector<fs::path> csv = segments(split, ".csv", GetParam().csv_segments);
@@ -121,8 +121,8 @@ TEST_P(SplitRecording, SegmentsJoinedAreTheUnsplitFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Recording, SplitRecording,
-                         testing::Values(SplitCase{"2s", 4, 4, 4}, SplitCase{"1500ms", 5, 5, 5},
-                                         SplitCase{"40kB", 4, 2, 6}));
+                         testing::Values(SplitCase{"1s", 4, 4, 4}, SplitCase{"1500ms", 3, 3, 3},
+                                         SplitCase{"25kB", 4, 2, 6}));
 
 // Each interval a row: every input's minimum, mean, maximum and count of the conversions in it;
 // the counts add up to the conversions, the constant input is exact, the last row ends the run.
