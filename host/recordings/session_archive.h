@@ -52,7 +52,11 @@ class SessionArchive {
     // Publishes and takes off the unused room of the last group.
     bool finish();
 
-    [[nodiscard]] std::uint64_t bytes() const { return end_; }
+    // The archive's length once finished: what is written, less the open group's unused room.
+    [[nodiscard]] std::uint64_t bytes() const {
+        return groups_ == 0 ? end_
+                            : end_ - (group_samples_ - group_used_) * channels_ * sizeof(float);
+    }
 
   private:
     struct Entry {
