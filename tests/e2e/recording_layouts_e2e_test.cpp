@@ -81,8 +81,8 @@ std::vector<fs::path> segments(const HostRun& run, const std::string& ext, std::
     for (std::size_t n = 1; n <= count + 1; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "s-%04zu%s", n, ext.c_str());
-        const bool named =
-            run.stderr_text().find("record: " + std::string(name) + "\n") != std::string::npos;
+        const bool named = run.stderr_text().find("--record: " + std::string(name) +
+                                                  ": opened\n") != std::string::npos;
         EXPECT_EQ(named, n <= count) << name << "\n" << run.stderr_text();
         EXPECT_EQ(fs::exists(run.dir / name), n <= count) << name;
         if (n <= count) {
