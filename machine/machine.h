@@ -225,7 +225,7 @@ class Machine {
 namespace detail {
 // Set only by CurrentMachine; read inline by every platform call.
 inline Machine* current = nullptr;
-// `current` and what goes with it (detail::current_memory, detail::current_planes).
+// `current` and what goes with it (detail::current_memory, current_planes, current_windows).
 void make_current(Machine* machine);
 }  // namespace detail
 

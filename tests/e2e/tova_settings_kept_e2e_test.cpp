@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <string>
 
 #include "e2e/tova_run.h"
@@ -38,6 +38,21 @@ TEST(TovaSettingsKept, AFileTheLoadCouldNotReadIsKeptBesideTheSave) {
     }
 }
 
+// The descriptor of a successful "fsync(N</path>) = 0" line of strace -y for `path`.
+std::optional<std::string> fsync_of(const std::string& line, const std::string& path) {
+    const std::string tail = "<" + path + ">) = 0";
+    const std::size_t call = line.find("fsync(");
+    if (call == std::string::npos || !line.ends_with(tail)) {
+        return std::nullopt;
+    }
+    const std::size_t first = call + 6;
+    const std::size_t last = line.size() - tail.size();
+    if (last <= first || line.find_first_not_of("0123456789", first) != last) {
+        return std::nullopt;
+    }
+    return line.substr(first, last - first);
+}
+
 // Under strace: the temporary file is flushed before its close, and the directory after the
 // rename that puts it in place.
 TEST(TovaSettingsKept, TheSaveIsFlushedToTheDiskBeforeItIsDone) {
@@ -57,22 +72,22 @@ TEST(TovaSettingsKept, TheSaveIsFlushedToTheDiskBeforeItIsDone) {
     ASSERT_EQ(WEXITSTATUS(status), 0);
     std::ifstream in(dir / "trace.txt");
     const std::string prog = (fs::canonical(dir) / "prog").string();
-    const std::regex fsync_temporary("fsync\\((\\d+)<" + prog + "/TOVA\\.\\$\\$\\$>\\) = 0");
-    const std::regex rename_into_place("rename(at2)?\\(.*TOVA\\.\\$\\$\\$.*TOVA\\.BCF.*= 0");
-    const std::regex fsync_directory("fsync\\(\\d+<" + prog + ">\\) = 0");
     enum { before, flushed, closed, renamed, done } seen = before;
     std::string temporary_fd;
     for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (seen == before && std::regex_search(line, m, fsync_temporary)) {
-            temporary_fd = m[1];
-            seen = flushed;
+        if (seen == before) {
+            if (auto fd = fsync_of(line, prog + "/TOVA.$$$")) {
+                temporary_fd = *fd;
+                seen = flushed;
+            }
         } else if (seen == flushed &&
                    line.find("close(" + temporary_fd + "<") != std::string::npos) {
             seen = closed;
-        } else if (seen == closed && std::regex_search(line, rename_into_place)) {
+        } else if (seen == closed && line.find("rename") != std::string::npos &&
+                   line.find("TOVA.$$$") != std::string::npos &&
+                   line.find("TOVA.BCF") != std::string::npos && line.ends_with("= 0")) {
             seen = renamed;
-        } else if (seen == renamed && std::regex_search(line, fsync_directory)) {
+        } else if (seen == renamed && fsync_of(line, prog)) {
             seen = done;
         }
     }
