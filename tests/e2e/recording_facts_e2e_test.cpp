@@ -1,12 +1,12 @@
 // What every recording says of itself, what a disk full from the start leaves, and what a run
 // killed at a given moment keeps of each format; read with the formats' own tools only.
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -29,10 +29,14 @@ constexpr double kTovaTickHz = 2457600.0 / 2458.0;
 
 // An ISO 8601 UTC time within a day of now (the clock of the machine running the test).
 void expect_recent_utc(const std::string& text) {
-    const std::regex iso(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z)");
-    ASSERT_TRUE(std::regex_match(text, iso)) << text;
+    // 2026-12-20T16:43:00.123Z: the date and time to the second, then .mmm and Z.
+    ASSERT_EQ(text.size(), 24U) << text;
     std::tm utc{};
-    ASSERT_NE(::strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &utc), nullptr);
+    const char* rest = ::strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &utc);
+    ASSERT_EQ(rest, text.c_str() + 19) << text;
+    EXPECT_TRUE(rest[0] == '.' && std::isdigit(rest[1]) && std::isdigit(rest[2]) &&
+                std::isdigit(rest[3]) && rest[4] == 'Z')
+        << text;
     const double age = std::difftime(std::time(nullptr), ::timegm(&utc));
     EXPECT_LT(std::abs(age), 86400.0) << text;
 }
