@@ -130,6 +130,7 @@ class Machine {
     Dos& dos() { return dos_; }
     // nullptr when no board is fitted.
     AdDaBoard* board() { return board_.get(); }
+    [[nodiscard]] const AdDaBoard* board() const { return board_.get(); }
 
     // The vector table entry of interrupt `number` (0000:number*4).
     [[nodiscard]] platform::FarPointer vector(std::uint8_t number) const;

@@ -57,10 +57,11 @@ std::optional<ScrollMatch> try_lines(const ShownRows& before, const Frame& after
 
 }  // namespace
 
-void ShownRows::take_rows(const Frame& frame, int first, int end) {
+void ShownRows::take_rows(const Frame& frame, int first, int end, int x, int width) {
     for (int y = first; y < end; ++y) {
-        std::memcpy(pixels_.data() + static_cast<std::ptrdiff_t>((first_ + y) % kHeight) * kWidth,
-                    row_of(frame, y), kWidth * sizeof(std::uint32_t));
+        std::memcpy(
+            pixels_.data() + static_cast<std::ptrdiff_t>((first_ + y) % kHeight) * kWidth + x,
+            row_of(frame, y) + x, static_cast<std::size_t>(width) * sizeof(std::uint32_t));
     }
 }
 

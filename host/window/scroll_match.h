@@ -25,8 +25,9 @@ class ShownRows {
         return pixels_.data() + static_cast<std::ptrdiff_t>((first_ + y) % kHeight) * kWidth;
     }
     void move_up(int lines) { first_ = (first_ + lines) % kHeight; }
-    // Rows [first, end) of `frame` as shown now.
-    void take_rows(const machine::Frame& frame, int first, int end);
+    // Rows [first, end) of `frame` as shown now, or only their columns [x, x + width).
+    void take_rows(const machine::Frame& frame, int first, int end, int x = 0,
+                   int width = machine::Frame::kWidth);
 
   private:
     static constexpr int kWidth = machine::Frame::kWidth;

@@ -287,7 +287,8 @@ bool Window::Sdl::present_on_surface(const machine::Frame& frame,
         blit_scaled(frame, *frame_rect, placement, pixels);
         areas.push_back(scaled_area(placement, *frame_rect, target->w, target->h));
         if (drawn != nullptr) {
-            drawn->take_rows(frame, frame_rect->y, frame_rect->y + frame_rect->height);
+            drawn->take_rows(frame, frame_rect->y, frame_rect->y + frame_rect->height,
+                             frame_rect->x, frame_rect->width);
         }
     }
     if (panel != nullptr && (redraw || panel_changed)) {

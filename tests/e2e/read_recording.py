@@ -15,6 +15,8 @@ read_recording.py dict FILE -> {"fieldnames": [...], "rows": N} (csv.DictReader)
 read_recording.py dictrows FILE -> {"fieldnames": [...], "rows": [{column: text}, ...]}
 read_recording.py samples FILE -> [[channel 1's float32 samples], ...] (the session's
                                 analog-1-N-M members in order, by zipfile)
+read_recording.py table FILE [DELIMITER] -> {"rows": [[number, ...], ...]}: the rows of any CSV
+                                whose fields are all numbers (a decimal comma read as a point)
 """
 import configparser
 import csv
@@ -113,8 +115,22 @@ def read_dict(path):
         return {"fieldnames": reader.fieldnames, "rows": sum(1 for _ in reader)}
 
 
+def read_table(path, delimiter):
+    rows = []
+    with open(path, newline="") as f:
+        for row in csv.reader(f, delimiter=delimiter):
+            try:
+                rows.append([float(field.replace(",", ".")) for field in row])
+            except ValueError:
+                pass
+    return {"rows": rows}
+
+
 if __name__ == "__main__":
     kind, path = sys.argv[1], sys.argv[2]
-    readers = {"csv": read_csv, "wav": read_wav, "riff": read_riff, "session": read_session,
-               "dict": read_dict, "dictrows": read_dict_rows, "samples": read_samples}
-    print(json.dumps(readers[kind](path)))
+    if kind == "table":
+        print(json.dumps(read_table(path, sys.argv[3] if len(sys.argv) > 3 else ",")))
+    else:
+        readers = {"csv": read_csv, "wav": read_wav, "riff": read_riff, "session": read_session,
+                   "dict": read_dict, "dictrows": read_dict_rows, "samples": read_samples}
+        print(json.dumps(readers[kind](path)))

@@ -54,7 +54,7 @@ std::optional<std::string> fsync_of(const std::string& line, const std::string& 
 }
 
 // Under strace: the temporary file is flushed before its close, and the directory after the
-// rename that puts it in place.
+// rename that puts it in place. (LeakSanitizer cannot run under ptrace: off for the traced run.)
 TEST(TovaSettingsKept, TheSaveIsFlushedToTheDiskBeforeItIsDone) {
     if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "strace cannot trace here";
@@ -64,7 +64,8 @@ TEST(TovaSettingsKept, TheSaveIsFlushedToTheDiskBeforeItIsDone) {
     std::ofstream(dir / "script.txt") << "wait 300ms\nkey ,\nkey ESC\n";
     const std::string command =
         "cd '" + dir.string() +
-        "' && strace -f -y -e trace=fsync,close,renameat2,renameat -o trace.txt '" TOVA_EXE
+        "' && ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\""
+        " strace -f -y -e trace=fsync,close,renameat2,renameat -o trace.txt '" TOVA_EXE
         "' --headless --board sim --run-for 5s --program-dir prog --script script.txt"
         " >stdout.txt 2>stderr.txt";
     const int status = std::system(command.c_str());

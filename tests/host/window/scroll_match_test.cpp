@@ -94,6 +94,13 @@ TEST(ScrollMatch, ShownRowsFollowTheMoves) {
             ASSERT_EQ(shown.row(y)[7], frame->at(7, y)) << top << " row " << y;
         }
     }
+    // A change of a few columns is taken without the rest of its rows.
+    const std::uint32_t beside = shown.row(100)[20];
+    frame->at(10, 100) = 0x123456;
+    frame->at(20, 100) = 0x654321;
+    shown.take_rows(*frame, 100, 101, 8, 4);
+    EXPECT_EQ(shown.row(100)[10], 0x123456U);
+    EXPECT_EQ(shown.row(100)[20], beside);
 }
 
 }  // namespace
