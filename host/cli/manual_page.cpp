@@ -51,6 +51,9 @@ constexpr std::array kOptionDefaults{
     OptionDefault{"--on-alarm", "none"},
     OptionDefault{"--on-alarm-limit", "10s"},
     OptionDefault{"--exit-on-alarm", "off"},
+    OptionDefault{"--record-split", "none (one file)"},
+    OptionDefault{"--every", "none (a row per conversion)"},
+    OptionDefault{"--wide", "off (a row per conversion)"},
 };
 
 void add_options(ManualSection& section) {
@@ -309,8 +312,8 @@ ManualDocument manual_document(std::string_view program_name) {
     add_events(page.section("ALARMS, MARKS AND THE EVENT LOG"));
     page.section("DURATIONS")
         .paragraph(
-            "A number and a unit, ps, ns, us, ms or s; decimals allowed: 2s, 500ms, 10us, "
-            "1.5s.");
+            "A number and a unit, ps, ns, us, ms, s, min or h; decimals allowed: 2s, 500ms, "
+            "10us, 1.5s, 30min, 24h.");
     page.section("WINDOW KEYS")
         .paragraph(
             "Letters, digits and punctuation as typed; ESC, CR (Enter), BS, TAB, CTRL+A..Z "

@@ -80,7 +80,8 @@ std::optional<std::string> check_paths(const HostOptions& options) {
     }
     for (const std::string& path : options.record_paths) {
         std::string error;
-        if (!check_recording_path(path, options.force, &error)) {
+        if (!check_recording_path(path, options.force, options.recording.split.has_value(),
+                                  &error)) {
             return "--record: " + error;
         }
     }

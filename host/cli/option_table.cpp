@@ -69,6 +69,15 @@ constexpr std::array kHostOptions{
                     "How long an --on-alarm program may run (wall time) before it is killed"},
     HostOptionEntry{"--exit-on-alarm", "",
                     "End the run at the first alarm raised, with exit status 122"},
+    HostOptionEntry{"--record-split", "DURATION|SIZE",
+                    "Write each --record file in numbered segments (run-0001.csv, ...) of this "
+                    "much machine time (1h, 30min) or this size (100MB, 2GiB)"},
+    HostOptionEntry{"--every", "DURATION",
+                    "A .csv recording is an interval log: a row per DURATION of machine time with "
+                    "each input's minimum, mean, maximum and count"},
+    HostOptionEntry{"--wide", "",
+                    "A .csv recording has a row per millisecond of machine time and a column per "
+                    "input"},
 };
 
 }  // namespace

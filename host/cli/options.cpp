@@ -40,6 +40,8 @@ struct RawValues {
     std::string timer_clock = "2.4576";
     std::string scale;  // empty: the largest that fits
     EventOptionWords events;
+    std::string record_split;
+    std::string record_every;
 };
 
 // Binds one option of the table to where its value goes: a bool is a flag, anything else takes a
@@ -89,6 +91,9 @@ void define_options(CLI::App& app, HostOptions& o, RawValues& raw) {
     bind_option(app, "--events", o.events_path);
     bind_option(app, "--on-alarm-limit", raw.events.on_alarm_limit);
     bind_option(app, "--exit-on-alarm", o.exit_on_alarm);
+    bind_option(app, "--record-split", raw.record_split);
+    bind_option(app, "--every", raw.record_every);
+    bind_option(app, "--wide", o.recording.wide);
 }
 
 // Which words of argv are host options: they start with '-', and an option that takes a value
@@ -230,6 +235,31 @@ Problem take_machine_and_window(const RawValues& raw, HostOptions& options) {
     return std::nullopt;
 }
 
+// --record-split, --every and --wide.
+Problem take_recording_layout(const RawValues& raw, HostOptions& options) {
+    RecordingOptions& recording = options.recording;
+    std::string error;
+    if (!raw.record_split.empty()) {
+        recording.split = parse_split_rule(raw.record_split, &error);
+        if (!recording.split.has_value()) {
+            return "--record-split: " + error;
+        }
+    }
+    if (!raw.record_every.empty()) {
+        recording.every = parse_positive_duration(raw.record_every, &error);
+        if (!recording.every.has_value()) {
+            return "--every: " + error;
+        }
+        if (*recording.every % machine::milliseconds(1) != machine::Duration{0}) {
+            return "--every: '" + raw.record_every + "' must be a whole number of milliseconds";
+        }
+    }
+    if (recording.every.has_value() && recording.wide) {
+        return std::string("--every and --wide: a CSV has one layout");
+    }
+    return std::nullopt;
+}
+
 // The typed options from what CLI11 collected, or the first thing wrong.
 Problem take_values(const RawValues& raw, HostOptions& options) {
     Problem problem =
@@ -239,6 +269,9 @@ Problem take_values(const RawValues& raw, HostOptions& options) {
     }
     if (!problem) {
         problem = take_machine_and_window(raw, options);
+    }
+    if (!problem) {
+        problem = take_recording_layout(raw, options);
     }
     if (!problem) {
         problem = check_paths(options);

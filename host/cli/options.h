@@ -11,6 +11,7 @@
 
 #include "host/events/alarm_actions.h"
 #include "host/events/alarm_words.h"
+#include "host/recordings/recording.h"
 #include "machine/board/signal_source.h"
 #include "machine/machine_time.h"
 
@@ -60,6 +61,7 @@ struct HostOptions {
     std::string events_path;              // --events
     std::optional<AlarmAction> on_alarm;  // --on-alarm PROGRAM [ARG...] ;
     bool exit_on_alarm = false;
+    RecordingOptions recording;  // --record-split, --every, --wide
     // The bytes MS-DOS puts at PSP:0081, CR included (" 10D0\r"; "\r" when empty), in code page
     // 932.
     std::string command_tail = "\r";

@@ -13,12 +13,14 @@ struct Unit {
     std::int64_t picoseconds;
 };
 
-constexpr std::array<Unit, 5> kUnits{{
+constexpr std::array<Unit, 7> kUnits{{
     {"ps", 1},
     {"ns", 1'000},
     {"us", 1'000'000},
     {"ms", 1'000'000'000},
     {"s", 1'000'000'000'000},
+    {"min", 60'000'000'000'000},
+    {"h", 3'600'000'000'000'000},
 }};
 
 bool fail(std::string* error, std::string message) {
@@ -109,7 +111,7 @@ std::optional<machine::Duration> parse_duration(std::string_view text, std::stri
         }
     }
     if (number.problem.empty() && unit == nullptr) {
-        number.problem = "needs a unit: ps, ns, us, ms or s";
+        number.problem = "needs a unit: ps, ns, us, ms, s, min or h";
     }
     const std::int64_t total =
         number.problem.empty() ? to_picoseconds(number, unit->picoseconds, number.problem) : 0;

@@ -19,7 +19,8 @@ bool is_riff_wave(std::span<const std::uint8_t> start) {
 constexpr std::array kFormats{
     FileFormat{FileFormatId::csv, "CSV", ".csv", nullptr,
                "One row per conversion, time_s,input,code,volts: the time to the microsecond, "
-               "the volts in hundredths as boardtest shows them (255 is 5.00).",
+               "the volts in hundredths as boardtest shows them (255 is 5.00); with --every a "
+               "row per interval, with --wide a row per millisecond; the facts in FILE.json.",
                "A header, after any comment lines (; or #, as sigrok-cli writes them); ',', ';' "
                "or tab between values, a decimal comma with ';' or tab, units in brackets "
                "(Time [ms], CH1 [mV]). A time column, or rows at RATE_HZ or at the comments' "
@@ -27,13 +28,14 @@ constexpr std::array kFormats{
                "code) or #NAME a column by its name; the recorder's own rows by input (#N its "
                "input N). Each row holds from its time until the next; read as it plays."},
     FileFormat{FileFormatId::wav, "WAV", ".wav", is_riff_wave,
-               "Eight channels of unsigned 8-bit PCM, one frame per tick of the 8253 (1000 a "
-               "second when its counter 0 does not run), each input at its last code.",
+               "Eight channels of unsigned 8-bit PCM, one frame per millisecond of machine time "
+               "from the first in which every input has a value, each input at its last code; "
+               "the facts in its bext chunk and INFO strings.",
                "Any PCM or float WAV libsndfile reads (also under another name), channel #N, "
                "full scale giving codes 0..255; looped; read as it plays."},
     FileFormat{FileFormatId::sigrok, "sigrok session", ".sr", nullptr,
-               "A sigrok session (srzip) with analog channels AD0..AD7 in volts, one frame per "
-               "tick of the 8253 as in WAV.",
+               "A sigrok session (srzip) with analog channels AD0..AD7 in volts, the frames of "
+               "the WAV; the facts in its metadata.",
                "Its analog channel #N, volts 0..5 (or range=LOW..HIGH) giving codes 0..255; "
                "looped; read as it plays (its metadata checked first: more than 4096 analog "
                "channels is no session)."},

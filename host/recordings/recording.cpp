@@ -39,12 +39,22 @@ std::string no_format_reason(const std::string& path) {
 
 }  // namespace
 
-bool check_recording_path(const std::string& path, bool replace, std::string* error) {
+bool check_recording_path(const std::string& path, bool replace, bool split, std::string* error) {
     if (!recording_format_of(path).has_value()) {
         *error = no_format_reason(path);
         return false;
     }
-    return check_output_name(path, replace, error);
+    const std::string first = split ? segment_path(path, 1) : path;
+    std::vector<std::string> names = {first};
+    if (recording_format_of(path) == FileFormatId::csv) {
+        names.push_back(first + ".json");  // the companion
+    }
+    for (const std::string& name : names) {
+        if (!check_output_name(name, replace, error)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 Recording::Recording(std::string path, machine::MachineTime start) : start_(start) {
@@ -61,7 +71,8 @@ void Recording::fail(const std::string& reason) {
 }
 
 std::unique_ptr<Recording> open_recording(const std::string& path, bool replace,
-                                          machine::Machine& machine, std::string* error) {
+                                          machine::Machine& machine, const RecordingFacts& facts,
+                                          const RecordingOptions& options, std::string* error) {
     const std::optional<FileFormatId> format = recording_format_of(path);
     if (!format.has_value()) {
         *error = no_format_reason(path);
@@ -71,23 +82,31 @@ std::unique_ptr<Recording> open_recording(const std::string& path, bool replace,
     if (!file) {
         return nullptr;
     }
+    std::unique_ptr<Recording> recording;
     switch (*format) {
         case FileFormatId::csv:
-            return make_csv_recording(std::move(file), machine.now());
+            recording = make_csv_recording(std::move(file), machine, facts, replace, options);
+            break;
         case FileFormatId::wav:
-            return make_wav_recording(std::move(file), machine);
+            recording = make_wav_recording(std::move(file), machine, facts);
+            break;
         case FileFormatId::sigrok:
-            // The file stays, empty, until libsigrok writes the session in its place.
-            file.reset();
-            return make_sigrok_recording(path, machine, error);
+            recording = make_session_recording(std::move(file), machine, facts);
+            break;
         case FileFormatId::raw:
-            break;  // read, never written
+            *error = no_format_reason(path);  // read, never written
+            return nullptr;
     }
-    return nullptr;
+    recording->replace_ = replace;
+    return recording;
 }
 
 std::unique_ptr<Recorder> Recorder::open(const std::vector<std::string>& paths, bool replace,
-                                         machine::Machine& machine, std::string* error) {
+                                         machine::Machine& machine, RecordingFacts facts,
+                                         const RecordingOptions& options, std::string* error) {
+    const std::optional<SplitRule>& split = options.split;
+    facts.start_utc = std::chrono::system_clock::now();
+    facts.start = machine.now();
     // A file size limit (ulimit -f) is then a write error like a full disk, not the end of the
     // host.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -102,7 +121,9 @@ std::unique_ptr<Recorder> Recorder::open(const std::vector<std::string>& paths, 
     });
     recorder->recordings_.resize(paths.size());
     for (const std::size_t i : order) {
-        std::unique_ptr<Recording> recording = open_recording(paths[i], replace, machine, error);
+        const std::string first = split.has_value() ? segment_path(paths[i], 1) : paths[i];
+        std::unique_ptr<Recording> recording =
+            open_recording(first, replace, machine, facts, options, error);
         if (!recording) {
             *error = "--record: " + *error;
             // Nothing runs: the files already made go again.
@@ -114,6 +135,10 @@ std::unique_ptr<Recorder> Recorder::open(const std::vector<std::string>& paths, 
             recorder->recordings_.clear();
             recorder->finished_ = true;
             return nullptr;
+        }
+        if (split.has_value()) {
+            recording->split_by(*split, paths[i]);
+            tell("--record: " + first + ": opened");
         }
         recorder->recordings_[i] = std::move(recording);
     }
@@ -129,6 +154,7 @@ Recorder::~Recorder() {
 void Recorder::conversion_completed(const machine::Conversion& conversion) {
     const machine::MachineTime now = machine_.now();
     for (const std::unique_ptr<Recording>& recording : recordings_) {
+        recording->split_if_due(now);
         recording->add(conversion, now);
     }
 }
@@ -137,8 +163,9 @@ void Recorder::poll(bool live) {
     const std::int64_t now_ns = wall_ns();
     if (now_ns - last_write_ns_ >= kWriteIntervalNs) {
         last_write_ns_ = now_ns;
+        const machine::MachineTime cut = millisecond_of(machine_.now());
         for (const std::unique_ptr<Recording>& recording : recordings_) {
-            recording->write_held(machine_.now(), false);
+            recording->write_held(cut, false);
         }
     }
     if (live && now_ns - last_progress_ns_ >= kProgressIntervalNs) {
@@ -154,6 +181,76 @@ void Recorder::finish() {
     finished_ = true;
     for (const std::unique_ptr<Recording>& recording : recordings_) {
         recording->write_held(machine_.now(), true);
+    }
+}
+
+void Recorder::mark(machine::MachineTime at, std::string_view text) {
+    for (const std::unique_ptr<Recording>& recording : recordings_) {
+        recording->mark(at, text);
+    }
+}
+
+void Recording::split_by(const SplitRule& rule, std::string path) {
+    split_ = rule;
+    split_path_ = std::move(path);
+    segment_start_ = millisecond_of(start_);
+}
+
+void Recording::split_if_due(machine::MachineTime now) {
+    while (split_.has_value() && !failed()) {
+        machine::MachineTime cut{};
+        if (split_->length.has_value()) {
+            cut = segment_start_ + *split_->length;
+            if (now < cut) {
+                return;
+            }
+        } else {
+            cut = millisecond_of(now);
+            if (size_so_far() < split_->bytes || cut <= segment_start_) {
+                return;
+            }
+        }
+        write_held(cut, false);
+        const std::string path = segment_path(split_path_, segment_ + 1);
+        std::string error;
+        std::unique_ptr<OutputFile> file = create_growing_file(path, replace_, &error);
+        if (!file) {
+            fail(error);
+            return;
+        }
+        tell("--record: " + path + ": opened");
+        if (!continue_in(std::move(file), cut)) {
+            return;
+        }
+        ++segment_;
+        segment_start_ = cut;
+        status_.path = path;
+        status_.bytes = 0;
+        marks_.reset();
+    }
+}
+
+void Recording::mark(machine::MachineTime at, std::string_view text) {
+    if (!marks_) {
+        std::string error;
+        marks_ = create_growing_file(status_.path + ".marks.csv", replace_, &error);
+        if (!marks_) {
+            tell("--record: " + error);
+            return;
+        }
+        write_fully(marks_->fd(), "time_s,text\n", 12);
+    }
+    // The text as one CSV field: quoted, its quotes doubled, on one line.
+    std::string row = machine_seconds(at) + ",\"";
+    for (const char c : text) {
+        row += c == '\n' || c == '\r' ? ' ' : c;
+        if (c == '"') {
+            row += '"';
+        }
+    }
+    row += "\"\n";
+    if (write_fully(marks_->fd(), row.data(), row.size()) < row.size()) {
+        tell("--record: " + status_.path + ".marks.csv: " + std::strerror(errno));
     }
 }
 

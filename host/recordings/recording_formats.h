@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,54 +15,81 @@
 
 namespace host {
 
-// The rate of frames when the 8253's counter 0 does not run (boardtest never starts it): one
-// frame per millisecond of machine time, the rate TOVA's tick has.
-inline constexpr std::int64_t kUntimedFrameRateHz = 1000;
-
-// Formats of frames: each frame holds the eight inputs' codes at one tick of the 8253, every input
-// the code of its last conversion (what TOVA's pens draw). The frame clock is chosen at the first
-// conversion: the timer's ticks when counter 0 runs, else kUntimedFrameRateHz of machine time.
+// Formats of frames, one frame per millisecond of machine time (kFrameRateHz), so that a frame's
+// index over the rate is its machine time after the first frame, however long the run:
+//   - frame k stands for the millisecond [first + k ms, first + (k + 1) ms) and holds each
+//     input's code as it stands at the end of it (the last conversion reported before then:
+//     what TOVA's pens draw);
+//   - the first frame is the millisecond in which the last of the eight inputs had its first
+//     conversion reported, so that no frame holds a value no conversion gave;
+//   - the last is the millisecond the run ends in, even when the run ends within it.
 class FrameRecording : public Recording {
   public:
-    static constexpr std::size_t kInputs = 8;
+    static constexpr std::size_t kInputs = RecordingFacts::kInputs;
     using Frame = std::array<std::uint8_t, kInputs>;
 
     void add(const machine::Conversion& conversion, machine::MachineTime now) final;
-    void write_held(machine::MachineTime now, bool finishing) final;
+    void write_held(machine::MachineTime cut, bool finishing) final;
 
   protected:
-    FrameRecording(std::string path, machine::Machine& machine, std::size_t chunk_frames);
-    // Frames per second of the file, known from the first conversion on (or at the end).
-    [[nodiscard]] std::int64_t frame_rate_hz() const { return frame_rate_hz_; }
-    // Takes `count` frames; `finishing` once at the end. Called with every full chunk and with
-    // what is held when the host asks.
-    virtual void take_frames(const Frame* frames, std::size_t count, bool finishing) = 0;
+    bool continue_in(std::unique_ptr<OutputFile> file, machine::MachineTime cut) final;
+    [[nodiscard]] std::uint64_t size_so_far() const final;
+    // Closes the file (its frames all taken) and goes on in `file`. False after fail().
+    virtual bool switch_file(std::unique_ptr<OutputFile> file) = 0;
+    // The bytes a frame takes in the file.
+    [[nodiscard]] virtual std::uint64_t frame_bytes() const = 0;
+    FrameRecording(std::string path, machine::Machine& machine, const RecordingFacts& facts,
+                   std::size_t chunk_frames);
+    // The machine time of the file's first frame, once known.
+    [[nodiscard]] machine::MachineTime first_frame() const {
+        return file_first_frame_.value_or(first_frame_);
+    }
+    [[nodiscard]] const RecordingFacts& facts() const { return facts_; }
+    [[nodiscard]] machine::Machine& machine() const { return machine_; }
+    // Writes `count` frames (`finishing` once at the end); returns how many went out whole, short
+    // after a write error (the writer has called fail()).
+    virtual std::size_t take_frames(const Frame* frames, std::size_t count, bool finishing) = 0;
+    // The bytes of the file now.
+    virtual std::uint64_t file_bytes() const = 0;
 
   private:
-    void choose_clock(machine::MachineTime now);
-    [[nodiscard]] std::uint64_t frames_due(machine::MachineTime now) const;
-    void emit_frames_until(machine::MachineTime now);
-    void hand_over(bool finishing);
+    void emit_frames_until(machine::MachineTime end);
+    void hand_over(bool finishing, machine::MachineTime cut, bool tell);
 
     machine::Machine& machine_;
-    bool clock_chosen_ = false;
-    bool by_ticks_ = false;
-    std::uint64_t first_tick_ = 0;
-    machine::MachineTime clock_start_{};
-    std::int64_t frame_rate_hz_ = kUntimedFrameRateHz;
+    RecordingFacts facts_;
+    std::uint8_t seen_ = 0;  // a bit for each input converted so far
+    bool started_ = false;
+    machine::MachineTime first_frame_{};
+    std::optional<machine::MachineTime> file_first_frame_;  // of a segment after the first
     std::uint64_t frames_emitted_ = 0;
+    std::uint64_t frames_written_ = 0;
+    std::uint64_t conversions_ = 0;          // reported so far
+    std::uint64_t conversions_written_ = 0;  // by the end of the last frame written
     Frame codes_{};
     std::vector<Frame> chunk_;
+    std::vector<std::uint64_t> chunk_conversions_;  // reported by the end of each frame held
     std::size_t held_ = 0;
 };
 
 // Each writes to `file` (by its descriptor) and closes it when destroyed.
 std::unique_ptr<Recording> make_csv_recording(std::unique_ptr<OutputFile> file,
-                                              machine::MachineTime start);
+                                              machine::Machine& machine,
+                                              const RecordingFacts& facts, bool replace,
+                                              const RecordingOptions& options);
+std::unique_ptr<Recording> make_wide_csv_recording(std::unique_ptr<OutputFile> file,
+                                                   machine::Machine& machine,
+                                                   const RecordingFacts& facts, bool replace);
+// FILE.json beside the CSV `csv_path`: the facts and what its rows are. False with the reason.
+bool write_csv_companion(const std::string& csv_path, bool replace, const RecordingFacts& facts,
+                         machine::Machine& machine, const std::string& layout, std::string* error);
+// "2.50": volts to the hundredth, truncated, as boardtest shows a code.
+std::string code_volts_text(std::uint8_t code);
 std::unique_ptr<Recording> make_wav_recording(std::unique_ptr<OutputFile> file,
-                                              machine::Machine& machine);
-// libsigrok writes the session under `path` itself (srzip replaces the file whole each time).
-std::unique_ptr<Recording> make_sigrok_recording(const std::string& path, machine::Machine& machine,
-                                                 std::string* error);
+                                              machine::Machine& machine,
+                                              const RecordingFacts& facts);
+std::unique_ptr<Recording> make_session_recording(std::unique_ptr<OutputFile> file,
+                                                  machine::Machine& machine,
+                                                  const RecordingFacts& facts);
 
 }  // namespace host

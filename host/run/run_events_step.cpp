@@ -44,6 +44,10 @@ std::unique_ptr<EventsStep> EventsStep::attach(const HostOptions& o, machine::Ma
         for (const RecordingStatus& recording : recorder->statuses()) {
             run_events.note("recording", {{"change", "opened"}, {"path", recording.path}});
         }
+        // Marks and alarm changes go into every recording at their machine time too.
+        run_events.set_recording_mark([recorder](machine::MachineTime at, const std::string& text) {
+            recorder->mark(at, text);
+        });
     }
     return step;
 }

@@ -7,6 +7,7 @@
 
 #include "host/cli/board_words.h"
 #include "host/common/aliasing.h"
+#include "host/common/input_description.h"
 #include "host/common/messages.h"
 #include "host/outputs/dumps.h"
 #include "host/outputs/png.h"
@@ -81,6 +82,26 @@ PrinterCapture printer_capture(const HostOptions& options, const machine::Machin
     return PrinterCapture::numbered_in(config.dos.cwd.string());
 }
 
+// What the recordings say of the run: the program, the board's address and each input's source.
+RecordingFacts recording_facts(const HostOptions& options, machine::Machine& machine,
+                               const std::string& program_name) {
+    const std::uint16_t address = machine.board() != nullptr
+                                      ? machine.board()->config().base_address
+                                      : options.board_address.value_or(0);
+    RecordingFacts facts = default_facts(program_name == "tova" ? "TOVA" : program_name, address);
+    for (const InputOption& input : options.inputs) {
+        InputFacts& recorded = facts.inputs.at(static_cast<std::size_t>(input.input));
+        recorded.source = input.source;
+        // The files hold the board's volts: a name= names the column, a scale= stays in the
+        // source word.
+        const InputDescription description = describe_input(input.source);
+        if (!description.name.empty()) {
+            recorded.name = description.name;
+        }
+    }
+    return facts;
+}
+
 // Everything one run holds, made in the order of the steps below.
 struct Run {
     Run(const HostOptions& run_options, const ProgramImage& run_image, const std::string& name)
@@ -136,8 +157,9 @@ bool attach_recordings(Run& run) {
         return true;
     }
     std::string error;
-    run.recorder =
-        Recorder::open(run.options.record_paths, run.options.force, *run.machine, &error);
+    run.recorder = Recorder::open(run.options.record_paths, run.options.force, *run.machine,
+                                  recording_facts(run.options, *run.machine, run.program_name),
+                                  run.options.recording, &error);
     if (!run.recorder) {
         std::fprintf(stderr, "%s\n", usage_line(error).c_str());
         return false;

@@ -491,8 +491,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "--help)"},
         BadAlarm{
             "--alarm 'ch1>4.5V,for=2'",
-            "tova: --alarm: 'ch1>4.5V,for=2': for=2: duration '2' needs a unit: ps, ns, us, ms "
-            "or s (see --help)"},
+            "tova: --alarm: 'ch1>4.5V,for=2': for=2: duration '2' needs a unit: ps, ns, us, ms, "
+            "s, min or h (see --help)"},
         BadAlarm{"--alarm 'ch1>4.5V,for=1s,for=2s'",
                  "tova: --alarm: 'ch1>4.5V,for=1s,for=2s': for= is given twice (see --help)"},
         BadAlarm{"--alarm 'ch1>4.5V,hold=1s'",

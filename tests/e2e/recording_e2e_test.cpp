@@ -60,17 +60,6 @@ std::string volts_text(int code) {
     return text;
 }
 
-// Runs of equal values made one: what a held channel shows of the conversions behind it.
-std::vector<int> collapsed(const std::vector<int>& values) {
-    std::vector<int> out;
-    for (const int v : values) {
-        if (out.empty() || out.back() != v) {
-            out.push_back(v);
-        }
-    }
-    return out;
-}
-
 const std::vector<std::string> kTovaSources = {"const:200", "sine:5", "ramp:1", "triangle:2:60:100",
                                                "dac:0",     "dac:1",  "dac:2",  "dac:3"};
 
@@ -139,34 +128,42 @@ TEST_F(TovaRecording, CsvHasEveryConversionWithItsSourcesValue) {
     EXPECT_NEAR(span / static_cast<double>(rows.size() - 2), kTickSeconds, 1e-6);
 }
 
-// One frame per tick at the tick's whole rate; each channel holds its input's latest code.
-TEST_F(TovaRecording, WavHasAFramePerTickHoldingTheLatestCodes) {
+// One frame per millisecond of machine time, from the millisecond in which the eighth input had
+// its first conversion to the end of the run: frame k holds each input's latest code as it stood
+// at the end of its millisecond (a result is there 20 us, the conversion time, after the row's
+// time).
+TEST_F(TovaRecording, WavHasAFramePerMillisecondHoldingTheLatestCodes) {
     ASSERT_FALSE(wav_->is_null());
     EXPECT_EQ((*wav_)["channels"], 8);
     EXPECT_EQ((*wav_)["sampwidth"], 1);
     EXPECT_EQ((*wav_)["framerate"], 1000);
     const json& frames = (*wav_)["frames"];
-    EXPECT_EQ(frames.size(), run_->state()["timer"]["ticks"]);
-    for (int n = 0; n < 8; ++n) {
-        std::vector<int> held;
-        for (const json& frame : frames) {
-            held.push_back(frame[static_cast<std::size_t>(n)]);
-        }
-        std::vector<int> converted = {0};  // before its first conversion
-        for (const json& row : (*csv_)["rows"]) {
-            if (row[1] == n) {
-                converted.push_back(row[2]);
+    const json& rows = (*csv_)["rows"];
+    constexpr double kConversion = 20e-6;
+    const double eighth = static_cast<double>(rows[7][0]) + kConversion;
+    const double first = std::floor(eighth * 1000) / 1000;
+    // To 2 s, and the millisecond the run ends in when it ends a little after.
+    EXPECT_GE(frames.size(), std::lround((2.0 - first) * 1000));
+    EXPECT_LE(frames.size(), std::lround((2.0 - first) * 1000) + 1);
+    std::size_t next = 0;
+    std::vector<int> codes(8, -1);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        const double end = first + static_cast<double>(k + 1) / 1000;
+        bool near_edge = false;
+        for (; next < rows.size(); ++next) {
+            const double result = static_cast<double>(rows[next][0]) + kConversion;
+            near_edge = near_edge || std::abs(result - end) < 2e-6;
+            if (result >= end) {
+                break;
             }
+            codes[rows[next][1].get<std::size_t>()] = rows[next][2];
         }
-        const std::vector<int> shown = collapsed(held);
-        if (shown.front() != 0) {
-            converted.erase(converted.begin());  // converted before the first tick
+        if (near_edge) {
+            continue;  // the row's time is rounded to the microsecond
         }
-        std::vector<int> recorded = collapsed(converted);
-        ASSERT_LE(shown.size(), recorded.size()) << "channel " << n;
-        EXPECT_GE(shown.size() + 1, recorded.size()) << "only the last conversion may follow";
-        recorded.resize(shown.size());
-        EXPECT_EQ(shown, recorded) << "channel " << n;
+        for (std::size_t n = 0; n < 8; ++n) {
+            ASSERT_EQ(frames[k][n], codes[n]) << "frame " << k << " channel " << n;
+        }
     }
 }
 

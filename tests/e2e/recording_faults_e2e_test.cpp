@@ -83,7 +83,8 @@ class RefusedBeforeTheRun : public testing::TestWithParam<RefusedCase> {};
 
 // One line, exit code 2, nothing made, an existing file untouched.
 TEST_P(RefusedBeforeTheRun, InOneLine) {
-    const HostRun run = run_host(TOVA_EXE, GetParam().options, "", "echo keep >old.csv && ");
+    const HostRun run = run_host(TOVA_EXE, GetParam().options, "",
+                                 "echo keep >old.csv && echo keep >old.csv.csv.json && ");
     EXPECT_EQ(run.exit_code, e2e::kExitUsage);
     const std::string err = run.stderr_text();
     EXPECT_NE(err.find(GetParam().message), std::string::npos) << err;
@@ -101,7 +102,19 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"--record r.wav --record old.csv", "'old.csv' exists (--force replaces it)",
                     "r.wav"},
         // The new names are made first: a replacement comes only once they all could be.
-        RefusedCase{"--record old.csv --force --record /proc/r.sr", "cannot", "r.sr"}));
+        RefusedCase{"--record old.csv --force --record /proc/r.sr", "cannot", "r.sr"},
+        RefusedCase{"--record-split 10 --record r.csv",
+                    "--record-split: '10' is no duration (1h, 30min, 90s) nor size", "r-0001.csv"},
+        RefusedCase{"--record-split 1kB --record r.csv", "must be a size of at least 4096 bytes",
+                    "r-0001.csv"},
+        RefusedCase{"--record-split 1500us --record r.csv",
+                    "must be a whole number of milliseconds", "r-0001.csv"},
+        RefusedCase{"--every 0.5ms --record r.csv",
+                    "--every: '0.5ms' must be a whole number of milliseconds", "r.csv"},
+        RefusedCase{"--every 1s --wide --record r.csv", "--every and --wide: a CSV has one layout",
+                    "r.csv"},
+        // The companion beside a CSV is made new as the CSV is.
+        RefusedCase{"--record old.csv.csv --record r.wav", "'old.csv.csv.json' exists", "r.wav"}));
 
 // --force replaces the file, and a link of that name is replaced, not followed.
 TEST(Recording, ForceReplacesTheFileNotWhatALinkNames) {

@@ -51,7 +51,7 @@ TEST(UsageErrors, SayWhatIsWrongInOneLineAndExitWith2) {
         {TOVA_EXE, "--bogus", "tova: --bogus: no such option (see --help)"},
         {TOVA_EXE, "--run-for 1s --bogus=3", "tova: --bogus: no such option (see --help)"},
         {TOVA_EXE, "--run-for 2",
-         "tova: --run-for: duration '2' needs a unit: ps, ns, us, ms or s (see --help)"},
+         "tova: --run-for: duration '2' needs a unit: ps, ns, us, ms, s, min or h (see --help)"},
         {TOVA_EXE, "--timer-clock 8",
          "tova: --timer-clock: '8' is neither 2.4576 nor 1.9968 (see --help)"},
         {BOARDTEST_EXE, "--input 9=sine:1",
