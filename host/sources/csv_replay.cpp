@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -137,7 +138,10 @@ class CsvReplay {
             return false;
         }
         if (next_ && next_->time_ps < 0) {
-            shift_ps_ = -next_->time_ps;
+            // The earliest time a row can hold has no negative: a picosecond less does.
+            shift_ps_ = next_->time_ps == std::numeric_limits<std::int64_t>::min()
+                            ? std::numeric_limits<std::int64_t>::max()
+                            : -next_->time_ps;
         }
         return true;
     }

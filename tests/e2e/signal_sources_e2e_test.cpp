@@ -304,12 +304,10 @@ TEST(SignalSources, ADamagedSessionSaysSoOnceAndHoldsItsLastCode) {
                  "", copy_replay_files());
     ASSERT_EQ(run.exit_code, 124) << run.stderr_text();
     const std::string said = run.stderr_text();
-    // Said once (beside the aliasing line every fast source gets).
-    const std::string damaged =
+    const std::string line =
         "tova: replay: \"damaged_late.sr\": a member of the archive is damaged";
-    const std::size_t first = said.find(damaged);
-    EXPECT_NE(first, std::string::npos) << said;
-    EXPECT_EQ(said.find(damaged, first + 1), std::string::npos) << said;
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)) << "once: " << said;
     const std::vector<Conversion> played = conversions(run, 0);
     ASSERT_FALSE(played.empty());
     EXPECT_EQ(played.back().code, played[played.size() - 2].code) << "held";

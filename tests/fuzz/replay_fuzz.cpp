@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/sources/replay.h"
+#include "host/sources/source_words.h"
 #include "machine/machine_time.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -25,16 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::fwrite(data + 2, 1, size - 2, file);
     std::fclose(file);
+    // The source words as a run takes them, so that every form goes through its own reader.
     std::string error;
-    const std::shared_ptr<machine::SampleFeed> feed =
-        host::open_replay(path, static_cast<unsigned>(data[1] % 3), std::nullopt, &error);
-    if (!feed) {
+    const std::optional<machine::SignalSource> source =
+        host::parse_source("file:" + path + "#" + std::to_string(data[1] % 3), &error);
+    if (!source) {
         if (error.empty()) {
             std::abort();
         }
-    } else {
+    } else if (source->feed) {
         for (std::int64_t ms = 0; ms < 3000; ms += 7) {
-            feed->sample_at(machine::MachineTime{} + machine::milliseconds(ms));
+            source->feed->sample_at(machine::MachineTime{} + machine::milliseconds(ms));
         }
     }
     std::remove(path.c_str());
