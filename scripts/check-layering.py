@@ -11,8 +11,12 @@ private headers of the hosted seam. It prints each file that breaks the rule and
   platform/*.h        the seam's own headers
   platform/hosted/    the seam and the machine model
   machine/            the machine model and the seam's plain data types
-  host/               the machine, the seam's hosted runtime, its own folder;
-  host/mains/         also the one program it starts
+  host/<wing>/        the machine, the seam's plain data types, its own wing and the wings below
+                      it (HOST_WINGS); only run/ the seam's hosted runtime
+  host/mains/         the run wing and the one program it starts
+
+Every host file lies in a wing of HOST_WINGS (or in host/mains/); a new wing names the wings it
+builds on there, and none of them may build on it.
 """
 import pathlib
 import re
@@ -30,9 +34,26 @@ RULES = [
     ("platform/hosted/", ("platform/", "machine/")),
     ("platform/", SEAM),
     ("machine/", ("machine/", "platform/seam_types.h")),
-    ("host/mains/", ("host/", "recorder/tova.h", "boardtest/boardtest.h")),
-    ("host/", ("host/", "machine/", "platform/seam_types.h", "platform/hosted/runtime.h")),
 ]
+
+# Each host wing and the wings it may include, lowest first; no arrow runs back up.
+HOST_WINGS = {
+    "common": (),
+    "outputs": ("common",),
+    "recordings": ("outputs", "common"),
+    "sources": ("common",),
+    "window": ("recordings", "outputs", "common"),
+    "cli": ("sources", "recordings", "outputs", "common"),
+    "run": ("cli", "window", "sources", "recordings", "outputs", "common"),
+}
+HOST_BELOW = ("machine/", "platform/seam_types.h")
+MAINS = ("host/run/", "recorder/tova.h", "boardtest/boardtest.h")
+for wing, below in HOST_WINGS.items():
+    prefixes = HOST_BELOW + tuple(f"host/{w}/" for w in (wing,) + below)
+    if wing == "run":
+        prefixes += ("platform/hosted/runtime.h",)
+    RULES.append((f"host/{wing}/", prefixes))
+RULES.append(("host/mains/", MAINS))
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
@@ -47,12 +68,20 @@ def allowed(path: str, target: str) -> bool:
     return True
 
 
+def outside_wings(path: str) -> bool:
+    return path.startswith("host/") and not any(path.startswith(folder) for folder, _ in RULES)
+
+
 def main() -> int:
+    # The tree to check: this repository, or the one given as the only argument.
+    root = pathlib.Path(sys.argv[1]).resolve() if len(sys.argv) > 1 else ROOT
     broken = []
-    for file in sorted(ROOT.rglob("*")):
-        if file.suffix not in (".h", ".cpp") or "build" in file.relative_to(ROOT).parts[:1]:
+    for file in sorted(root.rglob("*")):
+        if file.suffix not in (".h", ".cpp") or "build" in file.relative_to(root).parts[:1]:
             continue
-        rel = file.relative_to(ROOT).as_posix()
+        rel = file.relative_to(root).as_posix()
+        if outside_wings(rel):
+            broken.append(f"{rel}: lies in no host wing (scripts/check-layering.py HOST_WINGS)")
         for number, line in enumerate(file.read_text(encoding="utf-8").splitlines(), 1):
             match = INCLUDE.match(line)
             if match and not allowed(rel, match.group(1)):

@@ -1,5 +1,5 @@
 #include "boardtest/boardtest.h"
-#include "host/program.h"
+#include "host/run/program.h"
 
 int main(int argc, char** argv) {
     const host::ProgramImage image{"BOARDTEST.EXE", boardtest::boardtest_load,

@@ -1,4 +1,4 @@
-#include "host/program.h"
+#include "host/run/program.h"
 #include "recorder/tova.h"
 
 int main(int argc, char** argv) {

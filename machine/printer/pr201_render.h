@@ -12,7 +12,7 @@
 // 640 x 400 screen dumped with 8 dots prints 4 inches wide and 6.7 inches tall.
 // Printable characters outside an image advance the head by 1/10 inch without a mark.
 //
-// The host writes the picture as a file (host/png.h).
+// The host writes the picture as a file (host/outputs/png.h).
 #pragma once
 
 #include <cstdint>

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 #include "e2e/e2e_scratch.h"
 
-#include "host/png.h"
+#include "host/outputs/png.h"
 #include "machine/machine.h"
 
 namespace {

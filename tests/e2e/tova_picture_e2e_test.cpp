@@ -19,7 +19,7 @@
 #include "e2e/e2e_scratch.h"
 #include "support/expected_font.h"
 
-#include "host/png.h"
+#include "host/outputs/png.h"
 
 namespace {
 

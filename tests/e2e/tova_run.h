@@ -20,7 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e/e2e_scratch.h"
-#include "host/png.h"
+#include "host/outputs/png.h"
 
 namespace tova_e2e {
 

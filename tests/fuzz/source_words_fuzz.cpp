@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/source_words.h"
+#include "host/sources/source_words.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

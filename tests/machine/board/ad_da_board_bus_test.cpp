@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/board_words.h"
+#include "host/cli/board_words.h"
 #include "machine/board/ad_da_board.h"
 #include "machine/machine.h"
 

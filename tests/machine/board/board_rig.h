@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/board_words.h"
+#include "host/cli/board_words.h"
 #include "machine/board/ad_da_board.h"
 #include "machine/machine.h"
 

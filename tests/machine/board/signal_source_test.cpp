@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/source_words.h"
+#include "host/sources/source_words.h"
 #include "machine/board/signal_source.h"
 
 namespace machine {

@@ -7,7 +7,7 @@
 
 #include <png.h>
 
-#include "host/png.h"
+#include "host/outputs/png.h"
 #include "machine/printer/pr201_render.h"
 
 namespace {

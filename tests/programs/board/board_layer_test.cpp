@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "board/board.h"
-#include "host/board_words.h"
+#include "host/cli/board_words.h"
 #include "machine/costs.h"
 #include "machine/io_bus.h"
 #include "machine/machine.h"

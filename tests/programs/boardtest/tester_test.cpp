@@ -12,7 +12,7 @@
 #include "boardtest/console.h"
 #include "boardtest/graph.h"
 #include "boardtest/tester.h"
-#include "host/board_words.h"
+#include "host/cli/board_words.h"
 #include "machine/costs.h"
 #include "machine/machine.h"
 #include "platform/hosted/runtime.h"

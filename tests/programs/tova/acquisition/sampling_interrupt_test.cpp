@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "acquisition/acquisition.h"
-#include "host/board_words.h"
+#include "host/cli/board_words.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
 #include "programs/tova/acquisition/sampling_fixture.h"

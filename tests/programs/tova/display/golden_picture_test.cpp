@@ -7,7 +7,7 @@
 #include <string>
 
 #include "display_fixture.h"
-#include "host/png.h"
+#include "host/outputs/png.h"
 #include "machine/frame.h"
 #include "machine/graphics/compose.h"
 

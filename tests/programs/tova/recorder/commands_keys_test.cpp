@@ -13,7 +13,7 @@
 #include "display/display.h"
 #include "gfx/gfx.h"
 #include "hardcopy/hardcopy.h"
-#include "host/machine_adapter.h"
+#include "host/common/machine_adapter.h"
 #include "machine/machine.h"
 #include "recorder/commands.h"
 #include "recorder/console.h"

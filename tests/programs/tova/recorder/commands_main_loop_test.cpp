@@ -9,7 +9,7 @@
 #include "acquisition/acquisition.h"
 #include "display/display.h"
 #include "gfx/gfx.h"
-#include "host/machine_adapter.h"
+#include "host/common/machine_adapter.h"
 #include "machine/machine.h"
 #include "recorder/commands.h"
 #include "recorder/console.h"

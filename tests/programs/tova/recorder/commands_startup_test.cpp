@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "display/display.h"
-#include "host/machine_adapter.h"
+#include "host/common/machine_adapter.h"
 #include "machine/machine.h"
 #include "recorder/tova.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "acquisition/acquisition.h"
-#include "host/board_words.h"
+#include "host/cli/board_words.h"
 #include "machine/machine.h"
 #include "programs/tova/acquisition/sampling_fixture.h"
 #include "recorder/console.h"

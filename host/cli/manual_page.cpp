@@ -1,0 +1,318 @@
+#include "host/cli/manual_page.h"
+
+#include <array>
+#include <sstream>
+
+#include "host/cli/option_table.h"
+#include "host/common/exit_codes.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::array kOptionDefaults{
+    OptionDefault{"--headless", "off (a window, throttled to the wall clock)"},
+    OptionDefault{"--realtime", "off"},
+    OptionDefault{"--run-for", "none (the run lasts until the program ends)"},
+    OptionDefault{"--script", "none"},
+    OptionDefault{"--screenshot", "none"},
+    OptionDefault{"--text-dump", "none"},
+    OptionDefault{"--state-dump", "none"},
+    OptionDefault{"--printer",
+                  "a new tova-print-NNN.raw in the --cwd directory, announced on stderr"},
+    OptionDefault{"--no-printer", "off (a PR-201 printer is attached)"},
+    OptionDefault{"--printout-png", "none"},
+    OptionDefault{"--render-printout", "none (the program runs)"},
+    OptionDefault{"--board", "sim"},
+    OptionDefault{"--board-address", "00D0"},
+    OptionDefault{"--input",
+                  "0=sine:1 1=triangle:0.5 2=square:0.25:100:128 3=ramp:0.2 "
+                  "4=dac:0 5=dac:1 6=dac:2 7=dac:3"},
+    OptionDefault{"--list-sources", "off (the program runs)"},
+    OptionDefault{"--conversion-time", "20us"},
+    OptionDefault{"--program-dir", "the directory of the executable"},
+    OptionDefault{"--cwd", "the host's current directory"},
+    OptionDefault{"--grcg", "on"},
+    OptionDefault{"--gdc-5mhz", "off (2.5 MHz)"},
+    OptionDefault{"--timer-clock", "2.4576"},
+    OptionDefault{"--scale", "the largest whole scale that fits the display"},
+    OptionDefault{"--smooth", "off (whole pixels)"},
+    OptionDefault{"--panel", "off (hidden until F11)"},
+    OptionDefault{"--window-shot", "none"},
+    OptionDefault{"--stats", "off"},
+    OptionDefault{"--record", "none"},
+    OptionDefault{"--force", "off (an existing file is refused)"},
+};
+
+constexpr std::size_t kWidth = 79;
+
+// `text` broken into lines of at most kWidth columns, each behind `indent` blanks.
+void append_wrapped(std::ostringstream& out, std::string_view text, std::size_t indent) {
+    std::string line(indent, ' ');
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t end = text.find(' ', begin);
+        end = end == std::string_view::npos ? text.size() : end;
+        const std::string_view word = text.substr(begin, end - begin);
+        if (line.size() > indent && line.size() + 1 + word.size() > kWidth) {
+            out << line << '\n';
+            line.assign(indent, ' ');
+        }
+        if (line.size() > indent) {
+            line += ' ';
+        }
+        line += word;
+        begin = end + 1;
+    }
+    out << line << '\n';
+}
+
+void append_entry(std::ostringstream& out, std::string_view head, std::string_view body) {
+    out << "    " << head << '\n';
+    append_wrapped(out, body, 8);
+}
+
+void append_options(std::ostringstream& out) {
+    out << "OPTIONS\n";
+    append_entry(out, "-h, --help", "This page.");
+    append_entry(out, "--version", "The version, and the versions of the libraries linked.");
+    for (const HostOptionEntry& entry : host_option_table()) {
+        std::string head(entry.name);
+        if (!entry.value_name.empty()) {
+            head += ' ';
+            head += entry.value_name;
+        }
+        std::string body(entry.help);
+        body += ". Default: ";
+        for (const OptionDefault& option : kOptionDefaults) {
+            if (option.name == entry.name) {
+                body += option.default_text;
+            }
+        }
+        body += '.';
+        append_entry(out, head, body);
+    }
+}
+
+void append_form(std::ostringstream& out, const ManualForm& form, std::string_view example_lead) {
+    std::string body(form.meaning);
+    body += " Example: ";
+    body += example_lead;
+    body += form.example;
+    append_entry(out, form.form, body);
+}
+
+void append_sources(std::ostringstream& out) {
+    out << "\nSIGNAL SOURCES\n";
+    append_wrapped(out,
+                   "What feeds an A/D input, in --input N=SOURCE and in the script line "
+                   "`board input N=SOURCE`. A code is 0..255; 255 is 5.00 V.",
+                   4);
+    // Every value of the kinds' one-byte types: a kind added to an enumeration is found by the
+    // switches below, which name each one.
+    for (unsigned value = 0; value <= 0xFF; ++value) {
+        if (const auto form = generator_form(static_cast<machine::SignalSource::Kind>(value))) {
+            append_form(out, *form, "--input 0=");
+        }
+    }
+    for (unsigned value = 0; value <= 0xFF; ++value) {
+        if (const auto form = host_source_form(static_cast<SourceWords::Kind>(value))) {
+            append_form(out, *form, "--input 0=");
+        }
+    }
+}
+
+void append_script(std::ostringstream& out) {
+    out << "\nSCRIPT LINES (--script FILE)\n";
+    append_wrapped(out,
+                   "One action a line, in machine time from the start; blank lines and lines "
+                   "starting with # are skipped. File names are relative to the host's current "
+                   "directory.",
+                   4);
+    append_form(out, {"wait DURATION", "The lines that follow come this much later.", "wait 500ms"},
+                "");
+    for (unsigned value = 0; value <= 0xFF; ++value) {
+        const ManualForm form = script_line_form(static_cast<ScriptAction::Kind>(value));
+        if (!form.form.empty()) {
+            append_form(out, form, "");
+        }
+    }
+}
+
+void append_keys_and_exit_codes(std::ostringstream& out) {
+    out << "\nDURATIONS\n";
+    append_wrapped(out,
+                   "A number and a unit, ps, ns, us, ms or s; decimals allowed: 2s, 500ms, "
+                   "10us, 1.5s.",
+                   4);
+    out << "\nWINDOW KEYS\n";
+    append_wrapped(out,
+                   "Letters, digits and punctuation as typed; ESC, CR (Enter), BS, TAB, "
+                   "CTRL+A..Z (CTRL+C is 0x03); F1..F10 and SHIFT+F1..F10; PgUp is ROLL UP, "
+                   "PgDn ROLL DOWN; Insert, Delete, the arrows; Home is HOME/CLR, End is HELP. "
+                   "The host's own: F11 shows or hides the information panel, SHIFT+F11 starts "
+                   "its minimum and maximum anew; F12 (or Print Screen) writes a screenshot named "
+                   "with the machine time. Closing the window stops the run.",
+                   4);
+    out << "\nEXIT STATUS\n";
+    const auto code = [&](std::string_view number, std::string_view meaning) {
+        append_entry(out, number, meaning);
+    };
+    code("0..255",
+         "The program's own exit code, when the program ended (TOVA 0; boardtest 0, "
+         "or 1 when the board check failed).");
+    code(std::to_string(kExitUsage),
+         "A bad option, value or script line, or an output that "
+         "cannot be written; nothing was run.");
+    code(std::to_string(kExitRecordingFailed),
+         "A --record file could not be written to the end (a full disk); the run went on and "
+         "what was written is kept.");
+    code(std::to_string(kExitStopped),
+         "--run-for, a script `quit`, closing the window, ctrl-C "
+         "or SIGTERM stopped a program still running.");
+    code(std::to_string(kExitHostFailure),
+         "The host failed: the window or a device could not start, an output could not be "
+         "written when the time came, or a script action was refused while running.");
+    append_wrapped(out,
+                   "Outputs named on the command line are written when the run ends, whether "
+                   "the program ended or was stopped.",
+                   4);
+}
+
+}  // namespace
+
+std::span<const OptionDefault> option_defaults() {
+    return kOptionDefaults;
+}
+
+std::optional<ManualForm> generator_form(machine::SignalSource::Kind kind) {
+    using Kind = machine::SignalSource::Kind;
+    switch (kind) {
+        case Kind::constant:
+            return ManualForm{"const:V", "A fixed code V, 0..255.", "const:200"};
+        case Kind::sine:
+            return ManualForm{"sine:HZ[:AMPLITUDE[:OFFSET]]",
+                              "A sine wave of HZ; amplitude and offset in codes, 127.5 each "
+                              "unless given (the full range).",
+                              "sine:5:100:128"};
+        case Kind::triangle:
+            return ManualForm{"triangle:HZ[:AMPLITUDE[:OFFSET]]", "A triangle wave, as sine.",
+                              "triangle:0.5"};
+        case Kind::square:
+            return ManualForm{"square:HZ[:AMPLITUDE[:OFFSET]]", "A square wave, as sine.",
+                              "square:0.25:100:128"};
+        case Kind::ramp:
+            return ManualForm{"ramp:HZ[:AMPLITUDE[:OFFSET]]",
+                              "A rising ramp that falls back at once, as sine.", "ramp:0.2"};
+        case Kind::noise:
+            return ManualForm{"noise[:SEED]",
+                              "Uniform random codes, the same for the same seed (default 1).",
+                              "noise:7"};
+        case Kind::dac:
+            return ManualForm{"dac:K", "D/A output K (0..3), as through a loopback jig.", "dac:3"};
+        case Kind::feed:
+            return std::nullopt;  // the host's files and devices, below
+    }
+    return std::nullopt;
+}
+
+std::optional<ManualForm> host_source_form(SourceWords::Kind kind) {
+    switch (kind) {
+        case SourceWords::Kind::generator:
+            return std::nullopt;  // above
+        case SourceWords::Kind::file:
+            return ManualForm{"file:PATH[#CHANNEL][:RATE_HZ]",
+                              "A recording replayed in machine time, read before the run: a WAV "
+                              "(any PCM or float, full scale to 0..255), a sigrok session (.sr, "
+                              "volts 0..5), a CSV with a header and a time column (the "
+                              "recorder's own --record CSV among them, #N its input N), or raw "
+                              "unsigned 8-bit samples, RATE_HZ a second (default 1000). #N picks "
+                              "a channel, counted from 0.",
+                              "file:take.wav#1"};
+        case SourceWords::Kind::pipe:
+            return ManualForm{"pipe:PATH[#CHANNEL][:RATE_HZ]",
+                              "A live stream from a FIFO: raw unsigned 8-bit samples at RATE_HZ "
+                              "(default 1000), or CSV lines when the first line is a header. "
+                              "When the writer ends the input holds its last code.",
+                              "pipe:/tmp/adc.fifo"};
+        case SourceWords::Kind::standard_input:
+            return ManualForm{"-[#CHANNEL][:RATE_HZ]", "The same from standard input.", "-:500"};
+        case SourceWords::Kind::sigrok:
+            return ManualForm{"sigrok:DRIVER[:KEY=VALUE...][#CHANNEL]",
+                              "An instrument libsigrok drives (--list-sources), its CHANNEL-th "
+                              "analog channel; KEY=VALUE are its options (conn=/dev/ttyUSB0, "
+                              "samplerate=1k) and range=LOW..HIGH, the volts for codes 0..255 "
+                              "(default 0..5).",
+                              "sigrok:demo:samplerate=100:range=-10..10#1"};
+        case SourceWords::Kind::audio:
+            return ManualForm{"audio[:DEVICE][#CHANNEL]",
+                              "A live sound card (SDL2 capture at the card's rate, 128 is "
+                              "silence), #0 left and #1 right, the default device unless named.",
+                              "audio#1"};
+    }
+    return std::nullopt;
+}
+
+ManualForm script_line_form(ScriptAction::Kind kind) {
+    using Kind = ScriptAction::Kind;
+    switch (kind) {
+        case Kind::key:
+            return {"key K",
+                    "One key: a character, a byte 0xNN, or a name: ESC, SPACE, CR, TAB, BS, "
+                    "CTRL-C, F1..F10, SHIFT-F1..SHIFT-F10, ROLLUP, ROLLDOWN, INS, DEL, UP, LEFT, "
+                    "RIGHT, DOWN, HOME, HELP, SHIFT-HOME.",
+                    "key ESC"};
+        case Kind::type:
+            return {"type TEXT", "The rest of the line, byte by byte (UTF-8 as code page 932).",
+                    "type QQQ"};
+        case Kind::screenshot:
+            return {"screenshot F.png", "The screen as shown, at that moment.",
+                    "screenshot running.png"};
+        case Kind::text:
+            return {"text F.txt", "The text screen as UTF-8.", "text screen.txt"};
+        case Kind::state:
+            return {"state F.json", "The machine's state.", "state now.json"};
+        case Kind::board:
+            return {"board ARGS",
+                    "A command for the board: silent on|off, conversion-time DURATION, input "
+                    "N=SOURCE, address HEX.",
+                    "board silent on"};
+        case Kind::dos:
+            return {"dos ARGS",
+                    "A fault of the DOS: disk-full BYTES|off, write-failure on|off, "
+                    "critical-error CALL [not-ready|write-protect].",
+                    "dos disk-full 1000"};
+        case Kind::quit:
+            return {"quit", "Stop the run, as --run-for would.", "quit"};
+    }
+    return {};
+}
+
+std::string manual_page(std::string_view program_name) {
+    const std::string name(program_name);
+    std::ostringstream out;
+    out << "NAME\n";
+    append_wrapped(out,
+                   name +
+                       (program_name.find("boardtest") == std::string_view::npos
+                            ? " - TOVA, the eight-pen chart recorder for the NEC PC-9801,"
+                            : " - boardtest, the test program of TOVA's A/D board,") +
+                       " run on a model of the machine",
+                   4);
+    out << "\nSYNOPSIS\n    " << name << " [host options] [--] [DOS command tail]\n";
+    out << "\nDESCRIPTION\n";
+    append_wrapped(out,
+                   "Host options come first. The first word that is not a host option, or "
+                   "every word after `--`, goes to the program as its MS-DOS command tail "
+                   "(words joined by single spaces, at most 126 bytes). Host options never "
+                   "change what the program does.",
+                   4);
+    out << '\n';
+    append_options(out);
+    append_sources(out);
+    append_script(out);
+    append_keys_and_exit_codes(out);
+    return out.str();
+}
+
+}  // namespace host

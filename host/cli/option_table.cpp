@@ -1,0 +1,73 @@
+#include "host/cli/option_table.h"
+
+#include <array>
+#include <cstdlib>
+
+namespace host {
+
+namespace {
+
+constexpr std::array kHostOptions{
+    HostOptionEntry{"--headless", "", "No window; the machine runs as fast as the host allows"},
+    HostOptionEntry{"--realtime", "", "Headless, but throttled to the wall clock"},
+    HostOptionEntry{"--run-for", "DURATION",
+                    "Stop the machine after this much machine time (2s, 500ms, 10us, 1.5s)"},
+    HostOptionEntry{"--script", "FILE", "Timed actions in machine time, one a line"},
+    HostOptionEntry{"--screenshot", "FILE.png", "At the end: the screen as shown (PNG)"},
+    HostOptionEntry{"--text-dump", "FILE", "At the end: the text screen as UTF-8"},
+    HostOptionEntry{"--state-dump", "FILE.json", "At the end: the machine's state (JSON)"},
+    HostOptionEntry{"--printer", "FILE", "Where the printer byte stream goes"},
+    HostOptionEntry{"--no-printer", "",
+                    "No printer attached: every byte to the printer BIOS times out at once; "
+                    "not with --printer"},
+    HostOptionEntry{"--printout-png", "FILE.png",
+                    "At the end: a picture of the printed paper (PNG)"},
+    HostOptionEntry{"--render-printout", "RAW",
+                    "Only render this raw printer capture into --printout-png; run nothing"},
+    HostOptionEntry{"--board", "sim|none", "The I/O board: sim (simulated) or none (empty bus)"},
+    HostOptionEntry{"--board-address", "HEX", "The board's jumpered base address"},
+    HostOptionEntry{"--input", "N=SOURCE", "What feeds A/D input N (0..7); repeatable"},
+    HostOptionEntry{"--list-sources", "",
+                    "List the instruments libsigrok finds and the sound capture devices, as "
+                    "--input words; run nothing"},
+    HostOptionEntry{"--conversion-time", "DURATION", "The A/D conversion time"},
+    HostOptionEntry{"--program-dir", "DIR",
+                    "Host directory behind the program's own directory (A:\\, where TOVA.BCF is "
+                    "kept)"},
+    HostOptionEntry{"--cwd", "DIR", "Host directory behind the current directory"},
+    HostOptionEntry{"--grcg", "on|off", "Whether a GRCG is fitted (0000:054C bit 1)"},
+    HostOptionEntry{"--gdc-5mhz", "", "The GDC runs at 5 MHz (0000:054D bit 5)"},
+    HostOptionEntry{"--timer-clock", "2.4576|1.9968",
+                    "The 8253 input clock in MHz (0000:0501 bit 7)"},
+    HostOptionEntry{"--scale", "N",
+                    "Window scale, 1..16; one too large for the display is lowered to the "
+                    "largest that fits, with a warning"},
+    HostOptionEntry{"--smooth", "", "Scale the window to fit, not by whole pixels"},
+    HostOptionEntry{"--panel", "",
+                    "Start with the information panel shown below the screen (F11 shows or "
+                    "hides it)"},
+    HostOptionEntry{"--window-shot", "FILE.png",
+                    "At the end: the window's picture, the screen and the panel when shown"},
+    HostOptionEntry{"--stats", "", "At the end: machine time, wall time and host CPU time"},
+    HostOptionEntry{"--record", "FILE",
+                    "Record every A/D conversion into FILE (.csv, .wav or .sr); repeatable"},
+    HostOptionEntry{"--force", "", "A --record file may replace an existing file"},
+};
+
+}  // namespace
+
+std::span<const HostOptionEntry> host_option_table() {
+    return kHostOptions;
+}
+
+const HostOptionEntry& host_option(std::string_view name) {
+    for (const HostOptionEntry& entry : kHostOptions) {
+        if (entry.name == name) {
+            return entry;
+        }
+    }
+    // A binding without an entry is a mistake in this file's caller, found by any test run.
+    std::abort();
+}
+
+}  // namespace host

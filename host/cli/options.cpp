@@ -1,0 +1,341 @@
+#include "host/cli/options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+#include "host/cli/manual_page.h"
+#include "host/cli/option_table.h"
+#include "host/cli/version.h"
+#include "host/common/cp932.h"
+#include "host/common/duration.h"
+#include "host/common/exit_codes.h"
+#include "host/common/words.h"
+#include "host/outputs/output_paths.h"
+#include "host/recordings/recording.h"
+#include "host/sources/source_words.h"
+
+namespace host {
+
+namespace {
+
+// The PSP holds the command tail at 0081h..00FFh: at most 126 bytes and the CR.
+constexpr std::size_t kMaxTailBytes = 126;
+
+struct RawValues {
+    std::string run_for;
+    std::string board = "sim";
+    std::string board_address;
+    std::vector<std::string> inputs;
+    std::string conversion_time;
+    std::string grcg = "on";
+    std::string timer_clock = "2.4576";
+    int scale = 0;
+};
+
+// Binds one option of the table to where its value goes: a bool is a flag, anything else takes a
+// value.
+template <typename Target>
+CLI::Option* bind_option(CLI::App& app, std::string_view name, Target& target) {
+    const HostOptionEntry& entry = host_option(name);
+    const std::string option_name(entry.name);
+    const std::string help(entry.help);
+    if constexpr (std::is_same_v<Target, bool>) {
+        return app.add_flag(option_name, target, help);
+    } else {
+        return app.add_option(option_name, target, help)->type_name(std::string(entry.value_name));
+    }
+}
+
+void define_options(CLI::App& app, HostOptions& o, RawValues& raw) {
+    bind_option(app, "--headless", o.headless);
+    bind_option(app, "--realtime", o.realtime);
+    bind_option(app, "--run-for", raw.run_for);
+    bind_option(app, "--script", o.script_path);
+    bind_option(app, "--screenshot", o.screenshot_path);
+    bind_option(app, "--text-dump", o.text_dump_path);
+    bind_option(app, "--state-dump", o.state_dump_path);
+    CLI::Option* printer = bind_option(app, "--printer", o.printer_path);
+    bind_option(app, "--no-printer", o.no_printer)->excludes(printer);
+    bind_option(app, "--printout-png", o.printout_png_path);
+    bind_option(app, "--render-printout", o.render_printout_path);
+    bind_option(app, "--board", raw.board);
+    bind_option(app, "--board-address", raw.board_address);
+    bind_option(app, "--input", raw.inputs);
+    bind_option(app, "--list-sources", o.list_sources);
+    bind_option(app, "--conversion-time", raw.conversion_time);
+    bind_option(app, "--program-dir", o.program_dir);
+    bind_option(app, "--cwd", o.cwd);
+    bind_option(app, "--grcg", raw.grcg);
+    bind_option(app, "--gdc-5mhz", o.gdc_5mhz);
+    bind_option(app, "--timer-clock", raw.timer_clock);
+    bind_option(app, "--scale", raw.scale);
+    bind_option(app, "--smooth", o.smooth);
+    bind_option(app, "--panel", o.panel);
+    bind_option(app, "--window-shot", o.window_shot_path);
+    bind_option(app, "--stats", o.stats);
+    bind_option(app, "--record", o.record_paths);
+    bind_option(app, "--force", o.force);
+}
+
+// Which words of argv are host options: they start with '-', and an option that takes a value
+// takes the next word too unless written as --name=value.
+std::size_t find_tail_start(CLI::App& app, const std::vector<std::string>& args,
+                            bool& double_dash) {
+    double_dash = false;
+    std::size_t i = 0;
+    while (i < args.size()) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            double_dash = true;
+            return i;
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            return i;
+        }
+        ++i;
+        if (arg.find('=') != std::string::npos) {
+            continue;
+        }
+        const CLI::Option* option = app.get_option_no_throw(arg);
+        if (option != nullptr && option->get_expected_min() > 0 && i < args.size()) {
+            ++i;
+        }
+    }
+    return i;
+}
+
+}  // namespace
+
+std::optional<std::string> make_command_tail(const std::vector<std::string>& words,
+                                             std::string* error) {
+    std::string tail;
+    for (const std::string& word : words) {
+        if (word.find('\r') != std::string::npos) {
+            *error = "command tail: a word holds a carriage return";
+            return std::nullopt;
+        }
+        const std::optional<std::string> encoded = utf8_to_cp932(word);
+        if (!encoded.has_value()) {
+            *error = "command tail: '" + word + "' cannot be written in code page 932";
+            return std::nullopt;
+        }
+        tail += ' ';
+        tail += *encoded;
+    }
+    if (tail.size() > kMaxTailBytes) {
+        *error = "command tail is " + std::to_string(tail.size()) +
+                 " bytes; MS-DOS takes at most " + std::to_string(kMaxTailBytes);
+        return std::nullopt;
+    }
+    tail += '\r';
+    return tail;
+}
+
+namespace {
+
+// A check that found nothing wrong returns nullopt; otherwise the message, without the program's
+// name.
+using Problem = std::optional<std::string>;
+
+// A duration option, when given, through `parse` (which names what is wrong).
+Problem take_duration(const char* option, const std::string& text,
+                      std::optional<machine::Duration> (*parse)(std::string_view, std::string*),
+                      std::optional<machine::Duration>& target) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::string error;
+    target = parse(text, &error);
+    return target ? Problem{} : std::string(option) + ": " + error;
+}
+
+Problem take_board(const RawValues& raw, HostOptions& options) {
+    if (raw.board == "sim" || raw.board == "none") {
+        options.board_fitted = raw.board == "sim";
+    } else {
+        return "--board: '" + raw.board + "' is neither sim nor none";
+    }
+    if (!raw.board_address.empty()) {
+        options.board_address = parse_board_base(raw.board_address);
+        if (!options.board_address.has_value()) {
+            return "--board-address: '" + raw.board_address + "' is no " +
+                   std::string(kBoardBaseWords);
+        }
+    }
+    for (const std::string& input : raw.inputs) {
+        const std::optional<InputAssignment> assignment = parse_input_assignment(input);
+        if (!assignment) {
+            return "--input: '" + input + "' must be " + std::string(kInputAssignmentWords);
+        }
+        std::string error;
+        const std::optional<SourceWords> words = parse_source_words(assignment->source, &error);
+        std::optional<machine::SignalSource> opened =
+            words ? open_source(*words, &error) : std::nullopt;
+        if (!opened) {
+            return "--input: " + error;
+        }
+        options.inputs.push_back(
+            {assignment->input, opened->text, std::move(*opened), words->live()});
+    }
+    return take_duration("--conversion-time", raw.conversion_time, parse_conversion_time,
+                         options.conversion_time);
+}
+
+Problem take_machine_and_window(const RawValues& raw, HostOptions& options) {
+    if (raw.grcg == "on" || raw.grcg == "off") {
+        options.grcg = raw.grcg == "on";
+    } else {
+        return "--grcg: '" + raw.grcg + "' is neither on nor off";
+    }
+    if (raw.timer_clock == "2.4576" || raw.timer_clock == "1.9968") {
+        options.timer_clock_1_9968mhz = raw.timer_clock == "1.9968";
+    } else {
+        return "--timer-clock: '" + raw.timer_clock + "' is neither 2.4576 nor 1.9968";
+    }
+    if (raw.scale < 0 || raw.scale > 16) {
+        return "--scale: " + std::to_string(raw.scale) + " is not a scale 1..16";
+    }
+    options.scale = raw.scale;
+    if (options.realtime) {
+        options.headless = true;
+    }
+    return std::nullopt;
+}
+
+// The directories and files named, looked at before anything runs.
+Problem check_paths(const HostOptions& options) {
+    for (const auto& [option, dir] :
+         {std::pair{"--program-dir", &options.program_dir}, std::pair{"--cwd", &options.cwd}}) {
+        std::error_code ec;
+        if (!dir->empty() && !std::filesystem::is_directory(*dir, ec)) {
+            return std::string(option) + ": '" + *dir + "' is not a directory";
+        }
+    }
+    if (!options.render_printout_path.empty()) {
+        if (options.printout_png_path.empty()) {
+            return "--render-printout: --printout-png names the picture to write";
+        }
+        // A capture that is not there is a bad value, refused like any other.
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(options.render_printout_path, ec)) {
+            return "--render-printout: '" + options.render_printout_path +
+                   "' is not a readable file";
+        }
+    }
+    for (const auto& [option, path] : {std::pair{"--screenshot", &options.screenshot_path},
+                                       std::pair{"--text-dump", &options.text_dump_path},
+                                       std::pair{"--state-dump", &options.state_dump_path},
+                                       std::pair{"--printer", &options.printer_path},
+                                       std::pair{"--printout-png", &options.printout_png_path},
+                                       std::pair{"--window-shot", &options.window_shot_path}}) {
+        std::string error;
+        if (!path->empty() && !check_output_path(*path, &error)) {
+            return std::string(option) + ": " + error;
+        }
+    }
+    for (const auto& [option, path] : {std::pair{"--screenshot", &options.screenshot_path},
+                                       std::pair{"--printout-png", &options.printout_png_path},
+                                       std::pair{"--window-shot", &options.window_shot_path}}) {
+        std::string error;
+        if (!path->empty() && !check_png_name(*path, &error)) {
+            return std::string(option) + ": " + error;
+        }
+    }
+    for (const std::string& path : options.record_paths) {
+        std::string error;
+        if (!check_recording_path(path, options.force, &error)) {
+            return "--record: " + error;
+        }
+    }
+    return std::nullopt;
+}
+
+// The typed options from what CLI11 collected, or the first thing wrong.
+Problem take_values(const RawValues& raw, HostOptions& options) {
+    Problem problem =
+        take_duration("--run-for", raw.run_for, parse_positive_duration, options.run_for);
+    if (!problem) {
+        problem = take_board(raw, options);
+    }
+    if (!problem) {
+        problem = take_machine_and_window(raw, options);
+    }
+    if (!problem) {
+        problem = check_paths(options);
+    }
+    return problem;
+}
+
+struct SplitArgs {
+    std::vector<std::string> host_args;  // in order
+    std::vector<std::string> tail_words;
+};
+
+SplitArgs split_args(CLI::App& app, int argc, const char* const* argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        args.emplace_back(argv[i]);
+    }
+    bool double_dash = false;
+    const auto tail_start = static_cast<std::ptrdiff_t>(find_tail_start(app, args, double_dash));
+    SplitArgs split;
+    split.host_args.assign(args.begin(), args.begin() + tail_start);
+    split.tail_words.assign(args.begin() + tail_start + (double_dash ? 1 : 0), args.end());
+    return split;
+}
+
+}  // namespace
+
+ParsedCommandLine parse_command_line(int argc, const char* const* argv,
+                                     std::string_view program_name) {
+    ParsedCommandLine result;
+    const std::string name(program_name);
+    auto fail = [&](const std::string& message) {
+        result.options.reset();
+        result.exit_code = kExitUsage;
+        result.err = name + ": " + message + " (see --help)";
+        return result;
+    };
+
+    HostOptions options;
+    RawValues raw;
+    CLI::App app(name + " runs the PC-9801 program on a model of the machine.", name);
+    app.set_help_flag("-h,--help");
+    app.set_version_flag("--version", [&name] { return version_text(name); });
+    define_options(app, options, raw);
+
+    const SplitArgs split = split_args(app, argc, argv);
+    try {
+        // CLI11 takes its arguments last first.
+        std::vector<std::string> reversed(split.host_args.rbegin(), split.host_args.rend());
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        result.exit_code = 0;
+        result.out = manual_page(name);
+        return result;
+    } catch (const CLI::CallForVersion& version) {
+        result.exit_code = 0;
+        result.out = version.what();
+        return result;
+    } catch (const CLI::ParseError& e) {
+        return fail(e.what());
+    }
+    if (const Problem problem = take_values(raw, options)) {
+        return fail(*problem);
+    }
+    std::string error;
+    const std::optional<std::string> tail = make_command_tail(split.tail_words, &error);
+    if (!tail.has_value()) {
+        return fail(error);
+    }
+    options.command_tail = *tail;
+    result.options = std::move(options);
+    result.exit_code = 0;
+    return result;
+}
+
+}  // namespace host

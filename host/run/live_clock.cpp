@@ -1,0 +1,130 @@
+#include "host/run/live_clock.h"
+
+#include <cstdio>
+
+#include "host/common/run_state.h"
+#include "host/outputs/dumps.h"
+#include "host/run/interrupt_signals.h"
+#include "host/window/window.h"
+#include "machine/graphics/frame_composer.h"
+
+namespace host {
+
+namespace {
+
+// How often the host looks at the wall clock, in machine time.
+constexpr machine::Duration kThrottleInterval = machine::milliseconds(1);
+// The panel and the title are looked at every few frames (about 9 times a second), which is
+// often enough to read and keeps their cost small.
+constexpr int kFramesPerRefresh = 6;
+
+}  // namespace
+
+LiveClock::LiveClock(machine::Machine& machine, std::string program_name, InfoPanel& panel)
+    : machine_(machine), program_name_(std::move(program_name)), panel_(panel) {}
+
+LiveClock::~LiveClock() {
+    stop();
+}
+
+std::unique_ptr<LiveClock> LiveClock::start(machine::Machine& machine, const HostOptions& options,
+                                            const std::string& program_name, InfoPanel& panel,
+                                            std::string* error) {
+    std::unique_ptr<LiveClock> clock(new LiveClock(machine, program_name, panel));
+    if (!options.headless) {
+        clock->title_ = window_title(program_name, machine, std::nullopt);
+        clock->window_ = Window::open(
+            WindowRequest{clock->title_, options.scale, options.smooth, panel.shown()}, error);
+        if (!clock->window_) {
+            return nullptr;
+        }
+        if (!clock->window_->warning().empty()) {
+            std::fprintf(stderr, "%s: %s\n", program_name.c_str(),
+                         clock->window_->warning().c_str());
+        }
+        clock->window_->on_host_key(
+            [self = clock.get()](HostKey key) { self->handle_host_key(key); });
+    }
+    machine::MachineTime first_frame = machine.now();
+    panel.sample_speed(host_wall_clock().now(), machine.now());
+    if (clock->window_) {
+        // The first picture, before the wall clock starts to count: mapping a new window takes
+        // the host tens of milliseconds that the machine should not have to catch up.
+        clock->window_->pump_events(machine);
+        clock->show_frame(std::nullopt);
+        first_frame += FramePacer::kFrameInterval;
+    }
+    clock->throttle_.emplace(host_wall_clock(), machine.now());
+    clock->frames_.emplace(first_frame);
+    machine.set_host_hook(kThrottleInterval, [self = clock.get()] { self->tick(); });
+    clock->hooked_ = true;
+    return clock;
+}
+
+void LiveClock::finish(const RunOutcome& outcome) {
+    if (window_) {
+        show_frame(outcome);
+    }
+}
+
+void LiveClock::stop() {
+    if (hooked_) {
+        machine_.set_host_hook(kThrottleInterval, nullptr);
+        hooked_ = false;
+    }
+    window_.reset();
+}
+
+void LiveClock::handle_host_key(HostKey key) {
+    switch (key) {
+        case HostKey::toggle_panel:
+            panel_.toggle();
+            break;
+        case HostKey::reset_min_max:
+            if (machine::AdDaBoard* board = machine_.board()) {
+                board->reset_readings();
+            }
+            break;
+        case HostKey::screenshot:
+            write_timed_screenshot(machine_, program_name_);
+            break;
+    }
+    frames_since_refresh_ = kFramesPerRefresh;  // show the change at once
+}
+
+void LiveClock::show_frame(const std::optional<RunOutcome>& outcome) {
+    if (outcome.has_value() || ++frames_since_refresh_ >= kFramesPerRefresh) {
+        frames_since_refresh_ = 0;
+        if (panel_.shown()) {
+            panel_.update(machine_, outcome);
+        }
+        // The board may have moved (a script's `board address`), and the run may have ended.
+        std::string title = window_title(program_name_, machine_, outcome);
+        if (title != title_) {
+            title_ = std::move(title);
+            window_->set_title(title_);
+        }
+    }
+    const std::optional<machine::FrameRect> changed = composer_.update(machine_, *frame_);
+    window_->present_changed(*frame_, changed, panel_.shown() ? &panel_.image() : nullptr);
+}
+
+void LiveClock::tick() {
+    if (InterruptSignals::received()) {
+        machine_.request_stop();
+    }
+    const machine::MachineTime now = machine_.now();
+    if (frames_->due(now)) {
+        panel_.sample_speed(host_wall_clock().now(), now);
+        if (window_) {
+            window_->pump_events(machine_);
+            show_frame(std::nullopt);
+        }
+        if (on_frame_) {
+            on_frame_();
+        }
+    }
+    throttle_->pace(now);
+}
+
+}  // namespace host

@@ -1,0 +1,16 @@
+// The machine the options describe.
+#pragma once
+
+#include <string>
+
+#include "host/cli/options.h"
+#include "machine/machine.h"
+
+namespace host {
+
+// The machine the options describe, with `program_file` as the program's DOS file name. The
+// program's directory defaults to the host executable's, the current directory to the host's.
+machine::MachineConfig make_machine_config(const HostOptions& options,
+                                           const std::string& program_file);
+
+}  // namespace host
