@@ -44,7 +44,8 @@ HOST_WINGS = {
     "sources": ("common",),
     "window": ("recordings", "outputs", "common"),
     "cli": ("sources", "recordings", "outputs", "common"),
-    "run": ("cli", "window", "sources", "recordings", "outputs", "common"),
+    "serve": ("common",),
+    "run": ("cli", "window", "serve", "sources", "recordings", "outputs", "common"),
 }
 HOST_BELOW = ("machine/", "platform/seam_types.h")
 MAINS = ("host/run/", "recorder/tova.h", "boardtest/boardtest.h")
