@@ -43,7 +43,7 @@ HOST_WINGS = {
     "recordings": ("outputs", "common"),
     "sources": ("common",),
     "window": ("recordings", "outputs", "common"),
-    "cli": ("sources", "recordings", "outputs", "common"),
+    "cli": ("serve", "sources", "recordings", "outputs", "common"),
     "serve": ("common",),
     "run": ("cli", "window", "serve", "sources", "recordings", "outputs", "common"),
 }

@@ -16,6 +16,7 @@
 #include "host/common/words.h"
 #include "host/outputs/output_paths.h"
 #include "host/recordings/recording.h"
+#include "host/serve/access_token.h"
 #include "host/sources/source_words.h"
 
 namespace host {
@@ -34,6 +35,8 @@ struct RawValues {
     std::string grcg = "on";
     std::string timer_clock = "2.4576";
     int scale = 0;
+    std::string serve;
+    std::string serve_token_file;
 };
 
 // Binds one option of the table to where its value goes: a bool is a flag, anything else takes a
@@ -79,6 +82,9 @@ void define_options(CLI::App& app, HostOptions& o, RawValues& raw) {
     bind_option(app, "--stats", o.stats);
     bind_option(app, "--record", o.record_paths);
     bind_option(app, "--force", o.force);
+    bind_option(app, "--serve", raw.serve);
+    bind_option(app, "--serve-control", o.serve_control);
+    bind_option(app, "--serve-token-file", raw.serve_token_file);
 }
 
 // Which words of argv are host options: they start with '-', and an option that takes a value
@@ -206,6 +212,29 @@ Problem take_machine_and_window(const RawValues& raw, HostOptions& options) {
     return std::nullopt;
 }
 
+Problem take_serve(const RawValues& raw, HostOptions& options) {
+    if (raw.serve.empty()) {
+        if (options.serve_control || !raw.serve_token_file.empty()) {
+            return std::string(options.serve_control ? "--serve-control" : "--serve-token-file") +
+                   ": --serve names where the browser view listens";
+        }
+        return std::nullopt;
+    }
+    std::string error;
+    options.serve = parse_serve_address(raw.serve, &error);
+    if (!options.serve) {
+        return "--serve: " + error;
+    }
+    if (!raw.serve_token_file.empty()) {
+        const std::optional<std::string> token = read_access_token(raw.serve_token_file, &error);
+        if (!token) {
+            return "--serve-token-file: " + error;
+        }
+        options.serve_token = *token;
+    }
+    return std::nullopt;
+}
+
 // The directories and files named, looked at before anything runs.
 Problem check_paths(const HostOptions& options) {
     for (const auto& [option, dir] :
@@ -263,6 +292,9 @@ Problem take_values(const RawValues& raw, HostOptions& options) {
     }
     if (!problem) {
         problem = take_machine_and_window(raw, options);
+    }
+    if (!problem) {
+        problem = take_serve(raw, options);
     }
     if (!problem) {
         problem = check_paths(options);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/serve/serve_address.h"
 #include "machine/board/signal_source.h"
 #include "machine/machine_time.h"
 
@@ -51,6 +52,11 @@ struct HostOptions {
     bool stats = false;
     std::vector<std::string> record_paths;  // --record, each a .csv, .wav or .sr file
     bool force = false;                     // --force: a recording may replace an existing file
+    std::optional<ServeAddress> serve;      // --serve: the browser view listens there
+    bool serve_control = false;             // the page may send keys and marks
+    // The token every request must carry; empty: one is made at the start when needed (an
+    // address other than loopback, or control allowed).
+    std::string serve_token;
     // The bytes MS-DOS puts at PSP:0081, CR included (" 10D0\r"; "\r" when empty), in code page
     // 932.
     std::string command_tail = "\r";

@@ -57,6 +57,12 @@ void run_live_sources_in_real_time(HostOptions& options, const Script& script,
         std::fprintf(stderr, "%s: input %s is live: the headless run keeps to the wall clock\n",
                      command.c_str(), live.c_str());
     }
+    // Someone watches it: faster than the wall clock would be a blur.
+    if (options.serve && options.headless && !options.realtime) {
+        options.realtime = true;
+        std::fprintf(stderr, "%s: --serve: the headless run keeps to the wall clock\n",
+                     command.c_str());
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "host/outputs/printer_capture.h"
 #include "host/outputs/printout_pictures.h"
 #include "host/recordings/recording.h"
+#include "host/run/browser_view.h"
 #include "host/run/interrupt_signals.h"
 #include "host/run/live_clock.h"
 #include "host/run/machine_config.h"
@@ -259,6 +260,7 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
     InfoPanel panel(program_kind(image.file_name), options.panel);
     panel.show_recordings(recorder.get());
     std::unique_ptr<LiveClock> live;
+    std::unique_ptr<BrowserView> browser;
     if (!options.headless || options.realtime) {
         std::string error;
         live = LiveClock::start(*machine, options, program_name, panel, &error);
@@ -270,6 +272,18 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
             echo.pump(m);
             write_as_it_comes(m, r, true);
         });
+        if (options.serve) {
+            browser = BrowserView::start(options, *machine, panel.program(), program_name,
+                                         recorder.get(), &error);
+            if (!browser) {
+                std::fprintf(stderr, "%s: %s\n", program_name.c_str(), error.c_str());
+                return kExitHostFailure;
+            }
+            live->on_picture([b = browser.get()](const machine::Frame& frame,
+                                                 std::optional<machine::FrameRect> changed) {
+                b->on_picture(frame, changed);
+            });
+        }
     } else {
         panel.sample_speed(host_wall_clock().now(), machine->now());
         // As fast as the host allows: only a look for a host signal now and then.
@@ -291,6 +305,9 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: the run failed: %s\n", program_name.c_str(), e.what());
         outputs.ok = false;
+    }
+    if (browser) {
+        browser->finish(outcome);
     }
     if (live) {
         live->finish(outcome);

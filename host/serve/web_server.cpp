@@ -257,7 +257,7 @@ std::unique_ptr<WebServer> WebServer::start(const ServeSettings& settings, Publi
     server.new_task_queue = [] { return new ClientPool(ServeLimits::kClients); };
     server.set_read_timeout(ServeLimits::kIdleSeconds);
     server.set_write_timeout(ServeLimits::kIdleSeconds);
-    server.set_keep_alive_timeout(ServeLimits::kIdleSeconds);
+    server.set_keep_alive_timeout(ServeLimits::kKeepAliveSeconds);
     server.set_keep_alive_max_count(100);
     server.set_payload_max_length(ServeLimits::kBodyBytes);
     impl->routes();

@@ -22,8 +22,9 @@ struct ServeSettings {
 
 // Limits that keep one client from starving the others or the host.
 struct ServeLimits {
-    static constexpr int kClients = 32;     // served at once; more are answered 503 and closed
-    static constexpr int kIdleSeconds = 5;  // a request's bytes, a write, an idle keep-alive
+    static constexpr int kClients = 32;          // served at once; more are answered 503 and closed
+    static constexpr int kIdleSeconds = 5;       // for a request's next bytes, or a write
+    static constexpr int kKeepAliveSeconds = 1;  // an idle connection between requests
     static constexpr std::size_t kBodyBytes = 4096;
     static constexpr int kUpdatesPerSecond = 20;  // screens a stream sends at most
 };

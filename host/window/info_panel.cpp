@@ -47,13 +47,6 @@ int hundredths_of_volt(std::uint8_t code) {
     return code * 500 / 255;
 }
 
-std::string volts_text(std::uint8_t code) {
-    const int hundredths = hundredths_of_volt(code);
-    char text[16];
-    std::snprintf(text, sizeof text, "%d.%02d V", hundredths / 100, hundredths % 100);
-    return text;
-}
-
 // The source's words cut to the column's width, the cut marked.
 std::string source_column(const std::string& words) {
     if (words.size() <= kSourceWidth) {
@@ -100,6 +93,13 @@ std::string time_line(const PanelFacts& facts) {
 }
 
 }  // namespace
+
+std::string volts_text(std::uint8_t code) {
+    const int hundredths = hundredths_of_volt(code);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d.%02d V", hundredths / 100, hundredths % 100);
+    return text;
+}
 
 ProgramKind program_kind(std::string_view program_file) {
     return program_file.starts_with("TOVA") ? ProgramKind::tova : ProgramKind::boardtest;

@@ -22,6 +22,9 @@ namespace host {
 
 enum class ProgramKind : std::uint8_t { tova, boardtest };
 
+// A code as the panel shows it in volts, as boardtest does: "2.50 V" (255 is 5.00 V, truncated).
+std::string volts_text(std::uint8_t code);
+
 // The program behind a DOS file name ("TOVA.EXE", "BOARDTEST.EXE").
 ProgramKind program_kind(std::string_view program_file);
 
