@@ -42,6 +42,9 @@ constexpr std::array kOptionDefaults{
     OptionDefault{"--stats", "off"},
     OptionDefault{"--record", "none"},
     OptionDefault{"--force", "off (an existing file is refused)"},
+    OptionDefault{"--serve", "none (no browser view)"},
+    OptionDefault{"--serve-control", "off (the page only shows)"},
+    OptionDefault{"--serve-token-file", "none (a token is made when one is needed)"},
 };
 
 constexpr std::size_t kWidth = 79;
@@ -153,6 +156,18 @@ void append_keys_and_exit_codes(std::ostringstream& out) {
                    "The host's own: F11 shows or hides the information panel, SHIFT+F11 starts "
                    "its minimum and maximum anew; F12 (or Print Screen) writes a screenshot named "
                    "with the machine time. Closing the window stops the run.",
+                   4);
+    out << "\nBROWSER VIEW (--serve [ADDRESS:]PORT)\n";
+    append_wrapped(out,
+                   "The page at http://ADDRESS:PORT/ shows the screen as it changes, each "
+                   "input's source, code, value, minimum and maximum, the machine time and "
+                   "speed, the recordings and the marks; /state.json is the same as JSON, "
+                   "/screen.png the screen now. Only loopback listens unless an address is "
+                   "given. On any other address, and with --serve-control, every request needs "
+                   "the token (Authorization: Bearer TOKEN, or ?token=TOKEN once): it is made "
+                   "and printed on stderr at the start unless --serve-token-file gives it. "
+                   "Example: tova --realtime --serve 8080, then curl "
+                   "http://127.0.0.1:8080/state.json.",
                    4);
     out << "\nEXIT STATUS\n";
     const auto code = [&](std::string_view number, std::string_view meaning) {

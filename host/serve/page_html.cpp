@@ -9,6 +9,7 @@ std::string_view page_html() {
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>PC-9801 recorder</title>
+<link rel="icon" href="data:,">
 <link rel="stylesheet" href="page.css">
 <script src="page.js" defer></script>
 </head>
@@ -62,16 +63,16 @@ header { display: flex; flex-wrap: wrap; align-items: baseline; gap: 0 1em; padd
 h1 { font-size: 1.2em; margin: 0; color: var(--head); }
 h2 { font-size: 1em; margin: 1em 0 0.3em; color: var(--head); }
 #status { margin: 0; }
-main { display: grid; gap: 1em; padding: 1em; grid-template-columns: 1fr; }
+main { display: grid; gap: 1em; padding: 1em; grid-template-columns: minmax(0, 1fr); }
 @media (min-width: 1100px) {
-  main { grid-template-columns: minmax(640px, 1280px) minmax(320px, 1fr); }
+  main { grid-template-columns: minmax(0, 1280px) minmax(440px, 1fr); }
   #control { grid-column: 1 / -1; }
 }
 #screen { display: block; width: 100%; height: auto; image-rendering: pixelated; background: #000; outline: none; }
 #screen:focus { box-shadow: 0 0 0 2px var(--head); }
 table { border-collapse: collapse; width: 100%; font-variant-numeric: tabular-nums; }
 th, td { text-align: left; padding: 0.15em 0.4em; border-bottom: 1px solid var(--line); }
-td.num { text-align: right; }
+td.num { text-align: right; white-space: nowrap; }
 td.source { overflow-wrap: anywhere; }
 pre { margin: 0; white-space: pre-wrap; overflow-wrap: anywhere; font: 13px/1.35 ui-monospace, monospace; }
 ul { margin: 0; padding-left: 1.2em; }

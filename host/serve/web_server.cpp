@@ -32,13 +32,40 @@ bool known_path(const std::string& path) {
     return false;
 }
 
-std::string bearer_token(const httplib::Request& request) {
+// The page's own requests (its style, script and stream) carry the token in a cookie, set when
+// the page was opened with ?token=: per port, so that two runs on one host keep theirs apart.
+std::string cookie_name(int port) {
+    return "tova-token-" + std::to_string(port);
+}
+
+std::string cookie_value(const httplib::Request& request, const std::string& name) {
+    const std::string cookies = request.get_header_value("Cookie");
+    std::size_t at = 0;
+    while (at < cookies.size()) {
+        const std::size_t end = std::min(cookies.find(';', at), cookies.size());
+        std::string_view pair = std::string_view(cookies).substr(at, end - at);
+        while (pair.starts_with(' ')) {
+            pair.remove_prefix(1);
+        }
+        if (pair.starts_with(name) && pair.size() > name.size() && pair[name.size()] == '=') {
+            return std::string(pair.substr(name.size() + 1));
+        }
+        at = end + 1;
+    }
+    return {};
+}
+
+// The token a request carries: Authorization: Bearer, else ?token=, else the page's cookie.
+std::string request_token(const httplib::Request& request, int port) {
     static constexpr std::string_view kBearer = "Bearer ";
     const std::string header = request.get_header_value("Authorization");
     if (std::string_view(header).starts_with(kBearer)) {
         return header.substr(kBearer.size());
     }
-    return request.get_param_value("token");
+    if (request.has_param("token")) {
+        return request.get_param_value("token");
+    }
+    return cookie_value(request, cookie_name(port));
 }
 
 // Without a token the view is for this machine alone: a Host header naming anything else is a
@@ -102,10 +129,14 @@ httplib::Server::HandlerResponse WebServer::Impl::admit(const httplib::Request& 
         return Answer::Handled;
     }
     if (!settings.token.empty()) {
-        if (!tokens_equal(settings.token, bearer_token(request))) {
+        if (!tokens_equal(settings.token, request_token(request, port))) {
             response.set_header("WWW-Authenticate", "Bearer");
             plain(response, 401, "unauthorized");
             return Answer::Handled;
+        }
+        if (request.path == "/" && request.has_param("token")) {
+            response.set_header("Set-Cookie", cookie_name(port) + "=" + settings.token +
+                                                  "; Path=/; HttpOnly; SameSite=Strict");
         }
     } else if (!loopback_host_header(request)) {
         plain(response, 403, "forbidden");
