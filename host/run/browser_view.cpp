@@ -46,6 +46,9 @@ std::unique_ptr<BrowserView> BrowserView::start(const HostOptions& options,
     std::unique_ptr<BrowserView> view(
         new BrowserView(machine, program, recorder, options.serve_control));
     view->speed_.sample(host_wall_clock().now(), machine.now());
+    auto first = std::make_unique<machine::Frame>();
+    machine::compose_frame(machine, *first);
+    view->view_.publish_frame(*first, machine::FrameRect{0, 0, first->kWidth, first->kHeight});
     view->publish_state(std::nullopt);
     view->server_ = WebServer::start(settings, view->view_, view->control_, error);
     if (!view->server_) {

@@ -263,6 +263,15 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
     std::unique_ptr<BrowserView> browser;
     if (!options.headless || options.realtime) {
         std::string error;
+        if (options.serve) {
+            // Before the clock starts: the first picture takes the host a while.
+            browser = BrowserView::start(options, *machine, panel.program(), program_name,
+                                         recorder.get(), &error);
+            if (!browser) {
+                std::fprintf(stderr, "%s: %s\n", program_name.c_str(), error.c_str());
+                return kExitHostFailure;
+            }
+        }
         live = LiveClock::start(*machine, options, program_name, panel, &error);
         if (!live) {
             std::fprintf(stderr, "%s: %s\n", program_name.c_str(), error.c_str());
@@ -272,13 +281,7 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
             echo.pump(m);
             write_as_it_comes(m, r, true);
         });
-        if (options.serve) {
-            browser = BrowserView::start(options, *machine, panel.program(), program_name,
-                                         recorder.get(), &error);
-            if (!browser) {
-                std::fprintf(stderr, "%s: %s\n", program_name.c_str(), error.c_str());
-                return kExitHostFailure;
-            }
+        if (browser) {
             live->on_picture([b = browser.get()](const machine::Frame& frame,
                                                  std::optional<machine::FrameRect> changed) {
                 b->on_picture(frame, changed);

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -194,50 +195,73 @@ void WebServer::Impl::routes() {
     });
 }
 
-void WebServer::Impl::stream(httplib::Response& response) {
-    struct Stream {
-        explicit Stream(PublishedView& v) : watcher(v) {}
-        PublishedView::Watcher watcher;
-        PublishedView::Versions seen;
-        Clock::time_point last_screen{};
-        bool ended = false;
-    };
-    auto state = std::make_shared<Stream>(view);
-    response.set_header("X-Accel-Buffering", "no");
-    response.set_content_provider("text/event-stream", [this, state](std::size_t,
-                                                                     httplib::DataSink& sink) {
-        if (state->ended) {
-            sink.done();
-            return true;
-        }
-        const PublishedView::Versions now = view.wait_for_change(state->seen, kKeepAliveInterval);
+namespace {
+
+struct StreamCursor {
+    explicit StreamCursor(PublishedView& v) : watcher(v) {}
+    PublishedView::Watcher watcher;
+    PublishedView::Versions seen;
+    Clock::time_point last_screen{};
+    bool ended = false;
+};
+
+// The stream's next message: the state as soon as it changes; the screen at most
+// kUpdatesPerSecond times a second (a change within the interval goes out at its end, as the
+// latest frame then, and the frames between are never sent); a keep-alive after a quiet while;
+// the end once the run has ended.
+std::string next_message(PublishedView& view, StreamCursor& cursor) {
+    const Clock::time_point quiet_until = Clock::now() + kKeepAliveInterval;
+    for (;;) {
+        const PublishedView::Versions now = view.versions();
+        const Clock::time_point screen_due = cursor.last_screen + kScreenInterval;
         std::string message;
-        if (now == state->seen) {
-            message = keep_alive_event();
-        }
-        if (now.frame != state->seen.frame) {
-            // At most kUpdatesPerSecond screens: a change within the interval waits for its
-            // end and goes out as the latest frame then; the ones between are never sent.
-            const Clock::time_point due = state->last_screen + kScreenInterval;
-            if (!now.closed && Clock::now() < due) {
-                std::this_thread::sleep_until(due);
-            }
-            const PublishedView::Screen screen = view.screen_png();
-            message += screen_event(*screen.png);
-            state->seen.frame = screen.version;
-            state->last_screen = Clock::now();
-        }
-        if (now.state != state->seen.state) {
+        if (now.state != cursor.seen.state) {
             const auto [version, json] = view.state();
             message += state_event(json);
-            state->seen.state = version;
+            cursor.seen.state = version;
+        }
+        if (now.frame != cursor.seen.frame && (now.closed || Clock::now() >= screen_due)) {
+            const PublishedView::Screen screen = view.screen_png();
+            message += screen_event(*screen.png);
+            cursor.seen.frame = screen.version;
+            cursor.last_screen = Clock::now();
         }
         if (now.closed) {
             message += end_event();
-            state->ended = true;
+            cursor.ended = true;
         }
-        return sink.write(message.data(), message.size());
-    });
+        if (!message.empty()) {
+            return message;
+        }
+        // Waits for news; a new frame counts only once the screen is due.
+        PublishedView::Versions known = cursor.seen;
+        Clock::time_point until = quiet_until;
+        if (now.frame != cursor.seen.frame) {
+            known.frame = now.frame;
+            until = std::min(until, screen_due);
+        }
+        if (Clock::now() >= quiet_until) {
+            return keep_alive_event();
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+        view.wait_for_change(known, std::max(left, std::chrono::milliseconds(1)));
+    }
+}
+
+}  // namespace
+
+void WebServer::Impl::stream(httplib::Response& response) {
+    auto cursor = std::make_shared<StreamCursor>(view);
+    response.set_header("X-Accel-Buffering", "no");
+    response.set_content_provider("text/event-stream",
+                                  [this, cursor](std::size_t, httplib::DataSink& sink) {
+                                      if (cursor->ended) {
+                                          sink.done();
+                                          return true;
+                                      }
+                                      const std::string message = next_message(view, *cursor);
+                                      return sink.write(message.data(), message.size());
+                                  });
 }
 
 void WebServer::Impl::key(const httplib::Request& request, httplib::Response& response) {
