@@ -79,7 +79,7 @@ std::optional<BoardWords> parse_board_words(std::string_view text, std::string* 
 
 std::optional<BoardSetting> open_board_setting(const BoardWords& words, std::string* error) {
     BoardSetting setting = words.setting;
-    if (setting.kind == BoardSetting::Kind::input) {
+    if (setting.kind == BoardSetting::Kind::input && !words.opened) {
         std::string reason;
         std::optional<machine::SignalSource> source = open_source(words.source, &reason);
         if (!source) {
@@ -91,6 +91,16 @@ std::optional<BoardSetting> open_board_setting(const BoardWords& words, std::str
     return setting;
 }
 
+bool open_board_words(BoardWords& words, std::string* error) {
+    std::optional<BoardSetting> setting = open_board_setting(words, error);
+    if (!setting) {
+        return false;
+    }
+    words.setting = std::move(*setting);
+    words.opened = true;
+    return true;
+}
+
 namespace {
 
 std::optional<BoardSetting> parse_and_open(std::string_view text, std::string* error) {
@@ -100,16 +110,25 @@ std::optional<BoardSetting> parse_and_open(std::string_view text, std::string* e
 
 }  // namespace
 
-std::string board_command(machine::Machine& machine, std::string_view text) {
+std::string apply_to_board(machine::Machine& machine, const BoardWords& words) {
     if (machine.board() == nullptr) {
-        return "no board is fitted (--board none)";
+        return std::string(kNoBoardFitted);
     }
     std::string error;
-    const std::optional<BoardSetting> setting = parse_and_open(text, &error);
+    const std::optional<BoardSetting> setting = open_board_setting(words, &error);
     if (setting) {
         machine.board()->apply(*setting);
     }
     return error;
+}
+
+std::string board_command(machine::Machine& machine, std::string_view text) {
+    if (machine.board() == nullptr) {
+        return std::string(kNoBoardFitted);
+    }
+    std::string error;
+    const std::optional<BoardWords> words = parse_board_words(text, &error);
+    return words ? apply_to_board(machine, *words) : error;
 }
 
 std::string apply_board_words(machine::AdDaBoardConfig& config, std::string_view text) {

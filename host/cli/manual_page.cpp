@@ -5,6 +5,7 @@
 
 #include "host/cli/option_table.h"
 #include "host/common/exit_codes.h"
+#include "host/common/file_formats.h"
 
 namespace host {
 
@@ -122,6 +123,25 @@ void append_sources(std::ostringstream& out) {
         if (const auto form = host_source_form(static_cast<SourceWords::Kind>(value))) {
             append_form(out, *form, "--input 0=");
         }
+    }
+}
+
+void append_file_formats(std::ostringstream& out) {
+    out << "\nFILE FORMATS (--record FILE, --input N=file:PATH)\n";
+    append_wrapped(out,
+                   "A recording's format comes from its name; a replayed file's from its name, "
+                   "else from its content, else it is raw samples.",
+                   4);
+    for (const FileFormat& format : file_formats()) {
+        std::string head(format.name);
+        head += format.extension.empty() ? " (any other name)"
+                                         : " (" + std::string(format.extension) + ")";
+        std::string body;
+        if (!format.recorded.empty()) {
+            body = "Recorded: " + std::string(format.recorded) + " ";
+        }
+        body += "Replayed: " + std::string(format.replayed);
+        append_entry(out, head, body);
     }
 }
 
@@ -325,6 +345,7 @@ std::string manual_page(std::string_view program_name) {
     out << '\n';
     append_options(out);
     append_sources(out);
+    append_file_formats(out);
     append_script(out);
     append_keys_and_exit_codes(out);
     return out.str();

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "host/cli/dos_faults.h"
+#include "host/cli/key_names.h"
 #include "host/common/cp932.h"
 #include "host/common/duration.h"
 #include "host/common/words.h"
@@ -105,6 +106,21 @@ std::string take_dos(std::string_view rest, ScriptAction& action) {
     return {};
 }
 
+std::string take_board(std::string_view rest, ScriptAction& action) {
+    if (rest.empty()) {
+        return "'board' needs a command for the board";
+    }
+    std::string error;
+    std::optional<BoardWords> words = parse_board_words(rest, &error);
+    if (!words.has_value()) {
+        return error;
+    }
+    action.kind = ScriptAction::Kind::board;
+    action.argument = std::string(rest);
+    action.board = std::move(*words);
+    return {};
+}
+
 struct VerbWithArgument {
     std::string_view verb;
     ScriptAction::Kind kind;
@@ -115,7 +131,6 @@ constexpr VerbWithArgument kVerbsWithArgument[] = {
     {"screenshot", ScriptAction::Kind::screenshot, "'screenshot' needs a file name"},
     {"text", ScriptAction::Kind::text, "'text' needs a file name"},
     {"state", ScriptAction::Kind::state, "'state' needs a file name"},
-    {"board", ScriptAction::Kind::board, "'board' needs a command for the board"},
 };
 
 // Every verb but `wait`: the action of the line, or the message why there is none.
@@ -128,6 +143,9 @@ std::string take_action(const ScriptLine& line, ScriptAction& action) {
     }
     if (line.verb == "dos") {
         return take_dos(line.rest, action);
+    }
+    if (line.verb == "board") {
+        return take_board(line.rest, action);
     }
     for (const VerbWithArgument& verb : kVerbsWithArgument) {
         if (line.verb == verb.verb) {

@@ -6,7 +6,7 @@
 //   screenshot F.png   the screen as shown
 //   text F.txt         the text screen as UTF-8
 //   state F.json       the machine's state
-//   board ARGS         a command for the board model (faults, inputs, conversion time)
+//   board ARGS         a setting of the board (host/cli/board_words.h), its words read at once
 //   dos ARGS           a fault of the DOS model (host/cli/dos_faults.h)
 //   quit               stop the run as --run-for would
 //
@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/cli/board_words.h"
 #include "host/cli/dos_faults.h"
 #include "host/common/machine_adapter.h"
 #include "machine/machine_time.h"
@@ -32,8 +33,9 @@ struct ScriptAction {
     Kind kind = Kind::quit;
     machine::Duration at{};  // from the start of the run
     int line = 0;
-    std::string argument;  // file name, board arguments, or the bytes to type
+    std::string argument;  // file name, the bytes to type, or the board's words as written
     KeyStroke key{};
+    BoardWords board;  // its source opened before the run unless it is live
     DosFault dos_fault{};
 };
 

@@ -2,10 +2,6 @@
 
 namespace host {
 
-std::optional<KeyStroke> parse_key(std::string_view name, std::string* error) {
-    return machine::text::parse_key_name(name, error);
-}
-
 void press(machine::Machine& machine, const KeyStroke& key) {
     machine.text().press(key);
 }

@@ -13,9 +13,8 @@
 namespace host {
 
 // --- keyboard -------------------------------------------------------------------------------
-// One key as a script names it: a character, 0xNN, or a name (ESC, F1, SHIFT-F1, ROLLUP, ...).
+// One key as a script names it (host/cli/key_names.h): a byte, or a function or editing key.
 using KeyStroke = machine::text::KeyPress;
-std::optional<KeyStroke> parse_key(std::string_view name, std::string* error);
 void press(machine::Machine& machine, const KeyStroke& key);
 void press_byte(machine::Machine& machine, std::uint8_t byte);
 

@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
+
+#include "host/common/file_formats.h"
 
 namespace host {
 
@@ -33,13 +33,6 @@ bool check_output_path(const std::string& path, std::string* error) {
         return false;
     }
     return true;
-}
-
-std::string lowercase_extension(std::string_view path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
 }
 
 bool check_png_name(const std::string& path, std::string* error) {

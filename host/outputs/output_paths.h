@@ -10,9 +10,6 @@ namespace host {
 // False, with the reason, when `path` is a directory or its directory is missing or not writable.
 bool check_output_path(const std::string& path, std::string* error);
 
-// The extension of `path` in lower case, with its dot: "Run.CSV" gives ".csv".
-std::string lowercase_extension(std::string_view path);
-
 // False, with the reason, when a picture's name does not end in ".png" (any case): the bytes are
 // PNG whatever the name says, so "out.jpg" would be a PNG under a wrong name.
 bool check_png_name(const std::string& path, std::string* error);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "host/common/file_formats.h"
 #include "host/outputs/output_file.h"
 #include "host/outputs/output_paths.h"
 #include "host/recordings/recording_formats.h"
@@ -46,25 +47,16 @@ std::unique_ptr<OutputFile> create_recording_file(const std::string& path, bool 
     return OutputFile::open(path, OutputName::chosen_by_host, error);
 }
 
-}  // namespace
-
-std::optional<RecordingFormat> recording_format(std::string_view path) {
-    const std::string extension = lowercase_extension(path);
-    if (extension == ".csv") {
-        return RecordingFormat::csv;
-    }
-    if (extension == ".wav") {
-        return RecordingFormat::wav;
-    }
-    if (extension == ".sr") {
-        return RecordingFormat::sigrok;
-    }
-    return std::nullopt;
+std::string no_format_reason(const std::string& path) {
+    return "'" + path + "' has no recording format (the name ends in " +
+           recording_extensions_text() + ")";
 }
 
+}  // namespace
+
 bool check_recording_path(const std::string& path, bool replace, std::string* error) {
-    if (!recording_format(path).has_value()) {
-        *error = "'" + path + "' has no recording format (the name ends in .csv, .wav or .sr)";
+    if (!recording_format_of(path).has_value()) {
+        *error = no_format_reason(path);
         return false;
     }
     if (!check_output_path(path, error)) {
@@ -112,9 +104,9 @@ std::size_t write_fully(int fd, const void* data, std::size_t size) {
 
 std::unique_ptr<Recording> open_recording(const std::string& path, bool replace,
                                           machine::Machine& machine, std::string* error) {
-    const std::optional<RecordingFormat> format = recording_format(path);
+    const std::optional<FileFormatId> format = recording_format_of(path);
     if (!format.has_value()) {
-        *error = "'" + path + "' has no recording format (the name ends in .csv, .wav or .sr)";
+        *error = no_format_reason(path);
         return nullptr;
     }
     std::unique_ptr<OutputFile> file = create_recording_file(path, replace, error);
@@ -122,14 +114,16 @@ std::unique_ptr<Recording> open_recording(const std::string& path, bool replace,
         return nullptr;
     }
     switch (*format) {
-        case RecordingFormat::csv:
+        case FileFormatId::csv:
             return make_csv_recording(std::move(file), machine.now());
-        case RecordingFormat::wav:
+        case FileFormatId::wav:
             return make_wav_recording(std::move(file), machine);
-        case RecordingFormat::sigrok:
+        case FileFormatId::sigrok:
             // The file stays, empty, until libsigrok writes the session in its place.
             file.reset();
             return make_sigrok_recording(path, machine, error);
+        case FileFormatId::raw:
+            break;  // read, never written
     }
     return nullptr;
 }

@@ -1,9 +1,8 @@
 // Recordings of the board's A/D conversions (--record FILE): every conversion the board completes
 // goes to each open recording, which writes it out in chunks as the run goes, so that a run that
-// is killed leaves a readable file. The format comes from the file name's extension:
-//   .csv  one row per conversion: time_s,input,code,volts
-//   .wav  8 channels of unsigned 8-bit PCM, one frame per tick of the 8253 (libsndfile)
-//   .sr   a sigrok session, analog channels AD0..AD7 in volts (libsigrok's srzip output)
+// is killed leaves a readable file. The format comes from the file name's extension, what each
+// holds is in the table of host/common/file_formats.h: .csv (rows), .wav (libsndfile) and .sr
+// (libsigrok's srzip output).
 // A write error (a full disk) stops that recording, says so once on stderr and keeps what was
 // written; the program runs on and the host's exit code tells of it at the end.
 #pragma once
@@ -29,11 +28,6 @@ struct RecordingStatus {
     std::uint64_t bytes = 0;  // in the file so far
     std::string error;        // why the recording stopped; empty while it goes on
 };
-
-enum class RecordingFormat : std::uint8_t { csv, wav, sigrok };
-
-// The format of a file name by its extension (lower or upper case); nullopt for any other.
-std::optional<RecordingFormat> recording_format(std::string_view path);
 
 // Looked at before the run: a known extension, a directory to write in, and no file of that name
 // unless `replace`. False with a one-line reason.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/common/input_scale.h"
 #include "host/recordings/recording_formats.h"
 
 namespace host {
@@ -61,12 +62,12 @@ class CsvRecording final : public Recording {
 
   private:
     // "12.345678,3,128,2.50\n": the time rounded to the microsecond, the voltage truncated to
-    // hundredths as boardtest shows it (code * 500 / 255).
+    // hundredths as boardtest shows it.
     static std::size_t format_row(const machine::Conversion& c, char* out) {
         std::array<char, kLongestRow> row{};
         char* const end = row.data() + row.size();
         char* p = end;
-        const unsigned hundredths = static_cast<unsigned>(c.code) * 500U / 255U;
+        const unsigned hundredths = static_cast<unsigned>(kBoardScale.hundredths(c.code));
         *--p = '\n';
         p = put_decimal(p, hundredths % 100, 2);
         *--p = '.';

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "host/common/input_scale.h"
 #include "host/recordings/recording_formats.h"
 
 namespace host {
@@ -163,7 +164,7 @@ class SigrokRecording final : public FrameRecording {
                 hand_over_batch(false);
             }
             for (std::size_t n = 0; n < kInputs; ++n) {
-                filling_[n][filled_] = static_cast<float>(frames[i][n]) * 5.0F / 255.0F;
+                filling_[n][filled_] = static_cast<float>(kBoardScale.volts(frames[i][n]));
             }
             ++filled_;
         }

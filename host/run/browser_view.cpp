@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/cli/key_names.h"
 #include "host/common/machine_adapter.h"
 #include "host/common/run_state.h"
 #include "host/serve/access_token.h"
@@ -33,7 +34,7 @@ std::unique_ptr<BrowserView> BrowserView::start(const HostOptions& options,
                                                 machine::Machine& machine, ProgramKind program,
                                                 const std::string& program_name,
                                                 const Recorder* recorder, std::string* error) {
-    ServeSettings settings{*options.serve, options.serve_token, options.serve_control};
+    ServeSettings settings{*options.serve, options.serve_token, options.serve_control, parse_key};
     const bool made_token =
         settings.token.empty() && (!settings.address.loopback() || settings.control);
     if (made_token) {

@@ -44,12 +44,11 @@ void run_live_sources_in_real_time(HostOptions& options, const Script& script,
         }
     }
     for (const ScriptAction& action : script.actions) {
-        const std::optional<BoardWords> words = action.kind == ScriptAction::Kind::board
-                                                    ? parse_board_words(action.argument, nullptr)
-                                                    : std::nullopt;
-        if (words && words->setting.kind == machine::BoardSetting::Kind::input &&
-            words->source.live() && live.empty()) {
-            live = std::to_string(words->setting.input) + "=" + canonical_text(words->source);
+        const BoardWords& words = action.board;
+        if (action.kind == ScriptAction::Kind::board &&
+            words.setting.kind == machine::BoardSetting::Kind::input && words.source.live() &&
+            live.empty()) {
+            live = std::to_string(words.setting.input) + "=" + canonical_text(words.source);
         }
     }
     if (!live.empty() && options.headless && !options.realtime) {
@@ -100,8 +99,7 @@ int host_main(int argc, char** argv, const ProgramImage& image) {
     if (!options.script_path.empty()) {
         std::string error;
         std::optional<Script> loaded = load_script(options.script_path, &error);
-        if (!loaded.has_value() ||
-            !check_script_board_commands(options, *loaded, image.file_name, &error)) {
+        if (!loaded.has_value() || !prepare_script_board_actions(options, *loaded, &error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return kExitUsage;
         }

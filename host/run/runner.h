@@ -11,10 +11,10 @@
 
 namespace host {
 
-// Checks the script's board commands against a board built like the run's. "script:LINE: ..."
-// in `error` for the first one the board refuses.
-bool check_script_board_commands(const HostOptions& options, const Script& script,
-                                 const std::string& program_file, std::string* error);
+// Readies the script's board lines for the run: a board must be fitted, and a recording an input
+// replays is read now (a live source starts only when its line runs). "script:LINE: ..." in
+// `error` for the first line refused.
+bool prepare_script_board_actions(const HostOptions& options, Script& script, std::string* error);
 
 // Runs `image` to its end (it exits, --run-for runs out, a script quits or the window closes) and
 // writes the outputs. Returns the host's exit code.

@@ -10,7 +10,6 @@
 #include "host/serve/client_pool.h"
 #include "host/serve/event_stream.h"
 #include "host/serve/page_assets.h"
-#include "machine/text/keyboard.h"
 
 namespace host {
 
@@ -270,8 +269,7 @@ void WebServer::Impl::key(const httplib::Request& request, httplib::Response& re
         return;
     }
     std::string error;
-    const std::optional<machine::text::KeyPress> key =
-        machine::text::parse_key_name(request.body, &error);
+    const std::optional<machine::text::KeyPress> key = settings.parse_key(request.body, &error);
     if (!key) {
         plain(response, 400, error);
         return;

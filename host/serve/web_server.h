@@ -4,8 +4,11 @@
 // client ever reaches the machine or holds up its thread.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/serve/control_queue.h"
 #include "host/serve/published_view.h"
@@ -18,6 +21,9 @@ struct ServeSettings {
     // Every request must carry it (Authorization: Bearer TOKEN, or ?token=TOKEN) unless empty.
     std::string token;
     bool control = false;  // /key and /mark take requests
+    // A key's name as the page sends it (the names of a script's `key` line); nullopt with why
+    // in the string otherwise.
+    std::function<std::optional<machine::text::KeyPress>(std::string_view, std::string*)> parse_key;
 };
 
 // Limits that keep one client from starving the others or the host.

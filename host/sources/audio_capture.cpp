@@ -5,6 +5,7 @@
 #include <array>
 #include <map>
 
+#include "host/common/input_scale.h"
 #include "host/sources/sample_stream.h"
 
 namespace host {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "host/common/duration.h"
+#include "host/common/input_scale.h"
 #include "host/common/words.h"
 #include "host/sources/sample_stream.h"
 
@@ -109,7 +110,7 @@ CsvSamples::Outcome CsvSamples::read_row(std::string_view line, Row& row, std::s
         *error = "the value \"" + std::string(field(value_column_)) + "\" is no number";
         return Outcome::bad;
     }
-    row.code = value_is_code_ ? code_of_volts(*value, 0, 255) : code_of_volts(*value, 0, 5);
+    row.code = value_is_code_ ? code_of_volts(*value, 0, 255) : kBoardScale.code(*value);
     if (time_column_) {
         const std::string_view text = field(*time_column_);
         const TimeUnit& unit = kTimeUnits[time_unit_];

@@ -1,7 +1,6 @@
 #include "host/sources/replay.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +10,8 @@
 
 #include <sndfile.h>
 
+#include "host/common/file_formats.h"
+#include "host/common/input_scale.h"
 #include "host/sources/csv_samples.h"
 #include "host/sources/sample_stream.h"
 #include "host/sources/sigrok_sources.h"
@@ -137,30 +138,8 @@ std::string describe_start(const std::vector<std::uint8_t>& bytes) {
     return hex;
 }
 
-enum class Form : std::uint8_t { raw, wav, csv, session };
-
 bool starts_with(const std::vector<std::uint8_t>& bytes, std::string_view magic) {
     return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
-}
-
-Form form_of(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == ".wav") {
-        return Form::wav;
-    }
-    if (extension == ".csv") {
-        return Form::csv;
-    }
-    if (extension == ".sr") {
-        return Form::session;
-    }
-    if (starts_with(bytes, "RIFF") && bytes.size() >= 12 &&
-        std::equal(bytes.begin() + 8, bytes.begin() + 12, "WAVE")) {
-        return Form::wav;
-    }
-    return Form::raw;
 }
 
 std::shared_ptr<machine::SampleFeed> open_wav(const std::string& path,
@@ -254,7 +233,7 @@ std::shared_ptr<machine::SampleFeed> open_session(const std::string& path,
     }
     std::vector<std::uint8_t> codes(session->volts.size());
     std::transform(session->volts.begin(), session->volts.end(), codes.begin(),
-                   [](float v) { return code_of_volts(v, 0, 5); });
+                   [](float v) { return kBoardScale.code(v); });
     return std::make_shared<SampledRecording>(std::move(codes), rate_hz.value_or(session->rate_hz));
 }
 
@@ -268,14 +247,14 @@ std::shared_ptr<machine::SampleFeed> open_replay(const std::string& path,
     if (!bytes) {
         return nullptr;
     }
-    switch (form_of(path, *bytes)) {
-        case Form::wav:
+    switch (replay_format_of(path, *bytes)) {
+        case FileFormatId::wav:
             return open_wav(path, *bytes, channel, rate_hz, error);
-        case Form::csv:
+        case FileFormatId::csv:
             return open_csv(path, *bytes, channel, rate_hz, error);
-        case Form::session:
+        case FileFormatId::sigrok:
             return open_session(path, *bytes, channel, rate_hz, error);
-        case Form::raw:
+        case FileFormatId::raw:
             break;
     }
     if (channel.value_or(0) != 0) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/input_scale.h"
 #include "machine/board/signal_source.h"
 
 namespace host {
@@ -63,10 +64,5 @@ class SampleStream final : public machine::SampleFeed {
     std::int64_t offset_ps_ = 0;  // machine time minus source time
     std::uint8_t last_code_;
 };
-
-// A level in volts as a code, `low` giving 0 and `high` 255, rounded and held to 0..255.
-std::uint8_t code_of_volts(double volts, double low, double high);
-// A sample scaled to -1..1 (full scale) as a code: -1 gives 0, 0 gives 128.
-std::uint8_t code_of_full_scale(double value);
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "host/common/input_scale.h"
 #include "host/common/words.h"
 #include "host/sources/live_sources.h"
 #include "host/sources/sample_stream.h"

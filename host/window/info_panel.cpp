@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "host/common/input_scale.h"
 #include "host/common/run_state.h"
 #include "host/outputs/png.h"
 #include "host/window/throttle.h"
@@ -41,11 +42,6 @@ constexpr KeyLegend kBoardtestKeys{
 };
 constexpr const char* kHostKeys =
     "host  F11 panel  SHIFT+F11 min/max anew  F12 screenshot  close the window: stop";
-
-// Hundredths of a volt as boardtest shows them: 255 is 5.00 V, truncated.
-int hundredths_of_volt(std::uint8_t code) {
-    return code * 500 / 255;
-}
 
 // The source's words cut to the column's width, the cut marked.
 std::string source_column(const std::string& words) {
@@ -95,7 +91,7 @@ std::string time_line(const PanelFacts& facts) {
 }  // namespace
 
 std::string volts_text(std::uint8_t code) {
-    const int hundredths = hundredths_of_volt(code);
+    const int hundredths = kBoardScale.hundredths(code);
     char text[16];
     std::snprintf(text, sizeof text, "%d.%02d V", hundredths / 100, hundredths % 100);
     return text;

@@ -1,9 +1,5 @@
 #include "machine/text/keyboard.h"
 
-#include <array>
-#include <cctype>
-#include <utility>
-
 namespace machine::text {
 
 bool TypeAhead::push(std::uint8_t byte) {
@@ -22,93 +18,6 @@ std::optional<std::uint8_t> TypeAhead::pop() {
     const std::uint8_t b = bytes_.front();
     bytes_.pop_front();
     return b;
-}
-
-namespace {
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return out;
-}
-
-std::optional<int> hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return std::nullopt;
-}
-
-constexpr std::array<std::pair<std::string_view, std::uint8_t>, 5> kByteNames = {{
-    {"ESC", 0x1B},
-    {"SPACE", 0x20},
-    {"CR", 0x0D},
-    {"TAB", 0x09},
-    {"BS", 0x08},
-}};
-
-}  // namespace
-
-std::optional<KeyPress> parse_key_name(std::string_view name, std::string* error) {
-    auto fail = [&](std::string why) -> std::optional<KeyPress> {
-        if (error != nullptr) {
-            *error = std::move(why);
-        }
-        return std::nullopt;
-    };
-    if (name.empty()) {
-        return fail("empty key name");
-    }
-    if (name.size() == 1) {
-        const auto b = static_cast<std::uint8_t>(name[0]);
-        if (b >= 0x80) {
-            return fail("not a whole character");
-        }
-        return KeyPress{b};
-    }
-    const std::string u = upper(name);
-    for (const auto& [n, b] : kByteNames) {
-        if (u == n) {
-            return KeyPress{b};
-        }
-    }
-    for (std::size_t k = 0; k < kPcKeyCount; ++k) {
-        if (u == key_name(static_cast<PcKey>(k))) {
-            return KeyPress{static_cast<PcKey>(k)};
-        }
-    }
-    if (u.size() == 6 && u.starts_with("CTRL-") && u[5] >= 'A' && u[5] <= 'Z') {
-        return KeyPress{static_cast<std::uint8_t>(u[5] & 0x1F)};
-    }
-    if (u.starts_with("0X")) {
-        if (u.size() < 3 || u.size() > 4) {
-            return fail("a byte is written 0xNN with one or two hexadecimal digits: " +
-                        std::string(name));
-        }
-        int value = 0;
-        for (std::size_t i = 2; i < u.size(); ++i) {
-            const std::optional<int> d = hex_digit(u[i]);
-            if (!d) {
-                return fail("not a hexadecimal byte: " + std::string(name));
-            }
-            value = value * 16 + *d;
-        }
-        return KeyPress{static_cast<std::uint8_t>(value)};
-    }
-    // One character in UTF-8 that the keyboard sends as one byte (half-width katakana).
-    const std::optional<std::string> cp932 = sjis::utf8_to_cp932(name);
-    if (cp932 && cp932->size() == 1) {
-        return KeyPress{static_cast<std::uint8_t>((*cp932)[0])};
-    }
-    return fail("unknown key name: " + std::string(name));
 }
 
 }  // namespace machine::text

@@ -37,11 +37,4 @@ class TypeAhead {
 // it currently has.
 using KeyPress = std::variant<std::uint8_t, PcKey>;
 
-// `ESC`, `SPACE`, `CR`, `TAB`, `BS`, `F1`..`F10`, `SHIFT-F1`..`SHIFT-F10`, `ROLLUP`, `ROLLDOWN`,
-// `INS`, `DEL`, `UP`, `LEFT`, `RIGHT`, `DOWN`, `HOME`, `HELP`, `SHIFT-HOME`, `CTRL-A`..`CTRL-Z`
-// (names in any case), `0xNN` (one or two hexadecimal digits), or one character: ASCII, or a
-// character that code page 932 writes as one byte (half-width katakana). On failure `error`, when
-// given, says why.
-std::optional<KeyPress> parse_key_name(std::string_view name, std::string* error);
-
 }  // namespace machine::text

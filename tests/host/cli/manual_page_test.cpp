@@ -10,6 +10,7 @@
 #include "host/cli/option_table.h"
 #include "host/cli/options.h"
 #include "host/common/duration.h"
+#include "host/common/file_formats.h"
 #include "host/common/words.h"
 #include "machine/board/ad_da_board.h"
 #include "support/words.h"
@@ -124,6 +125,22 @@ TEST(ManualPage, EachScriptLineHasAFormWhoseExampleParses) {
     }
     EXPECT_GE(forms, 8);
     EXPECT_NE(flat.find("wait DURATION"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace host
+
+namespace host {
+namespace {
+
+TEST(ManualPage, DescribesEveryFileFormatFromItsTable) {
+    const std::string flat = support::squeezed(help_page());
+    for (const FileFormat& format : file_formats()) {
+        EXPECT_NE(flat.find(support::squeezed(std::string(format.replayed))), std::string::npos)
+            << format.name;
+        EXPECT_NE(flat.find(support::squeezed(std::string(format.recorded))), std::string::npos)
+            << format.name;
+    }
 }
 
 }  // namespace

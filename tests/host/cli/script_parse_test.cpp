@@ -191,3 +191,49 @@ TEST(Script, FilesItCannotWriteAreRefusedBeforeTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Script, BoardLinesAreReadIntoTheirSettingsAtOnce) {
+    using Setting = machine::BoardSetting::Kind;
+    using Source = host::SourceWords::Kind;
+    struct Case {
+        const char* line;
+        Setting setting;
+        std::size_t input;
+        Source source;
+    };
+    for (const Case c : {
+             Case{"board silent on", Setting::silent, 0, Source::generator},
+             Case{"board conversion-time 40us", Setting::conversion_time, 0, Source::generator},
+             Case{"board address 10D0", Setting::address, 0, Source::generator},
+             Case{"board input 3=sine:5", Setting::input, 3, Source::generator},
+             Case{"board input 6=file:/no/such/take.wav#1", Setting::input, 6, Source::file},
+             Case{"board input 7=pipe:/no/such/fifo", Setting::input, 7, Source::pipe},
+         }) {
+        std::string error;
+        const std::optional<host::Script> script = host::parse_script(c.line, &error);
+        ASSERT_TRUE(script.has_value()) << c.line << ": " << error;
+        const host::BoardWords& board = script->actions.at(0).board;
+        EXPECT_EQ(board.setting.kind, c.setting) << c.line;
+        EXPECT_FALSE(board.opened) << c.line << ": nothing is read before the run is readied";
+        if (c.setting == Setting::input) {
+            EXPECT_EQ(board.setting.input, c.input) << c.line;
+            EXPECT_EQ(board.source.kind, c.source) << c.line;
+        }
+    }
+    const std::pair<const char*, const char*> bad[] = {
+        {"wait 1s\nboard loud on", "script:2: board: unknown setting \"loud\""},
+        {"board silent maybe", "script:1: board silent: expected on or off"},
+        {"board input 9=sine:1", "script:1: board input: expected N=SOURCE"},
+        {"board input 2=sine", "script:1: board input 2: "},
+        {"board address FFFA", "script:1: board address: 'FFFA' is no"},
+    };
+    for (const auto& [text, message] : bad) {
+        std::string error;
+        EXPECT_FALSE(host::parse_script(text, &error).has_value()) << text;
+        EXPECT_EQ(error.rfind(message, 0), 0U) << text << " gave: " << error;
+    }
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include "host/serve/web_server.h"
 
+#include "host/cli/key_names.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -19,8 +21,9 @@ class WebServerTest : public ::testing::Test {
         view_.publish_frame(*frame, machine::FrameRect{0, 0, 640, 400});
         view_.publish_state(R"({"program":"TOVA"})");
         std::string error;
-        server_ = WebServer::start(ServeSettings{ServeAddress{"127.0.0.1", 0}, token, control},
-                                   view_, control_, &error);
+        server_ =
+            WebServer::start(ServeSettings{ServeAddress{"127.0.0.1", 0}, token, control, parse_key},
+                             view_, control_, &error);
         ASSERT_TRUE(server_) << error;
         client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
         client_->set_read_timeout(5);

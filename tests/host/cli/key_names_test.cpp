@@ -3,14 +3,16 @@
 
 #include <string>
 
-#include "machine/text/keyboard.h"
+#include "host/cli/key_names.h"
 
-namespace machine::text {
+namespace host {
 namespace {
+
+using machine::text::PcKey;
 
 struct NameCase {
     std::string name;
-    KeyPress expected;
+    KeyStroke expected;
 };
 
 TEST(KeyNames, NamesGiveBytesOrKeys) {
@@ -48,7 +50,7 @@ TEST(KeyNames, NamesGiveBytesOrKeys) {
     };
     for (const NameCase& c : cases) {
         std::string error;
-        const std::optional<KeyPress> key = parse_key_name(c.name, &error);
+        const std::optional<KeyStroke> key = parse_key(c.name, &error);
         ASSERT_TRUE(key.has_value()) << c.name << ": " << error;
         EXPECT_EQ(*key, c.expected) << c.name;
     }
@@ -58,11 +60,11 @@ TEST(KeyNames, BadNamesSayWhy) {
     for (const std::string name : {"", "F11", "0x", "0x123", "0xZZ", "ab", "CTRL-1",
                                    "\xE3\x81\x82" /* a double-byte character */, "\xB1"}) {
         std::string error;
-        EXPECT_FALSE(parse_key_name(name, &error).has_value()) << name;
+        EXPECT_FALSE(parse_key(name, &error).has_value()) << name;
         EXPECT_FALSE(error.empty()) << name;
     }
-    EXPECT_FALSE(parse_key_name("nope", nullptr).has_value());
+    EXPECT_FALSE(parse_key("nope", nullptr).has_value());
 }
 
 }  // namespace
-}  // namespace machine::text
+}  // namespace host
