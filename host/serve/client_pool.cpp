@@ -8,7 +8,7 @@ thread_local bool t_turning_away = false;
 
 }  // namespace
 
-ClientPool::ClientPool(int workers) {
+ClientPool::ClientPool(int workers) : workers_(static_cast<std::size_t>(workers)) {
     for (int i = 0; i < workers; ++i) {
         threads_.emplace_back([this] { serve(); });
     }
@@ -26,7 +26,9 @@ bool ClientPool::turning_away() {
 void ClientPool::enqueue(std::function<void()> connection) {
     {
         const std::lock_guard lock(mutex_);
-        if (static_cast<std::size_t>(idle_) > waiting_.size()) {
+        // Counted from the connections, not from the threads waiting: a thread that has not yet
+        // come to wait still takes the next one.
+        if (busy_ + waiting_.size() < workers_) {
             waiting_.push_back(std::move(connection));
         } else {
             refused_.push_back(std::move(connection));
@@ -52,17 +54,17 @@ void ClientPool::shutdown() {
 void ClientPool::serve() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        ++idle_;
         work_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-        --idle_;
         if (waiting_.empty()) {
             return;
         }
         std::function<void()> connection = std::move(waiting_.front());
         waiting_.pop_front();
+        ++busy_;
         lock.unlock();
         connection();
         lock.lock();
+        --busy_;
     }
 }
 

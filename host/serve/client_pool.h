@@ -35,7 +35,8 @@ class ClientPool final : public httplib::TaskQueue {
     std::condition_variable work_;
     std::deque<std::function<void()>> waiting_;
     std::deque<std::function<void()>> refused_;
-    int idle_ = 0;
+    const std::size_t workers_;
+    std::size_t busy_ = 0;  // connections being served
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

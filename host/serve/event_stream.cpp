@@ -35,6 +35,11 @@ std::string screen_event(std::string_view png) {
     return "event: screen\ndata: data:image/png;base64," + base64_encoded(png) + "\n\n";
 }
 
+std::string patch_event(int x, int y, std::string_view png) {
+    return "event: patch\ndata: " + std::to_string(x) + " " + std::to_string(y) +
+           " data:image/png;base64," + base64_encoded(png) + "\n\n";
+}
+
 std::string state_event(std::string_view json) {
     return "event: state\ndata: " + std::string(json) + "\n\n";
 }

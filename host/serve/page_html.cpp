@@ -20,7 +20,7 @@ std::string_view page_html() {
 </header>
 <main>
   <section id="screen-box">
-    <img id="screen" alt="The PC-98 screen" width="640" height="400" tabindex="0">
+    <canvas id="screen" width="640" height="400" tabindex="0" aria-label="The PC-98 screen"></canvas>
     <p id="screen-note" class="note"></p>
   </section>
   <section id="facts">

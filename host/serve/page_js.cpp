@@ -112,12 +112,25 @@ function showState(s) {
   if (s.control) showKeys(s.program);
 }
 
+// The screen's pictures are drawn in the order they came: the whole screen, or a part of it.
+const context = $('screen').getContext('2d');
+let drawing = Promise.resolve();
 let screens = 0;
+function draw(url, x, y) {
+  drawing = drawing.then(() => new Promise((resolve) => {
+    const image = new Image();
+    image.onload = () => { context.drawImage(image, x, y); resolve(); };
+    image.onerror = resolve;
+    image.src = url;
+  })).then(() => { $('screen').dataset.screens = ++screens; });
+}
+
 function connect() {
   const events = new EventSource(withToken('/events'));
-  events.addEventListener('screen', (e) => {
-    $('screen').src = e.data;
-    $('screen').dataset.screens = ++screens;
+  events.addEventListener('screen', (e) => draw(e.data, 0, 0));
+  events.addEventListener('patch', (e) => {
+    const [x, y, url] = e.data.split(' ');
+    draw(url, Number(x), Number(y));
   });
   events.addEventListener('state', (e) => showState(JSON.parse(e.data)));
   events.addEventListener('end', () => {

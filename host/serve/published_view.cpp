@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/serve/event_stream.h"
 #include "host/serve/screen_png.h"
 
 namespace host {
@@ -23,11 +24,13 @@ PublishedView::PublishedView()
     : frame_(std::make_unique<machine::Frame>()),
       encode_frame_(std::make_unique<machine::Frame>()) {}
 
-void PublishedView::copy_rows(const machine::Frame& frame, const machine::FrameRect& rect) {
-    const auto first = static_cast<std::size_t>(rect.y) * machine::Frame::kWidth;
-    const auto count = static_cast<std::size_t>(rect.height) * machine::Frame::kWidth;
-    std::memcpy(frame_->pixels.data() + first, frame.pixels.data() + first,
-                count * sizeof(std::uint32_t));
+void PublishedView::copy_rect(const machine::Frame& frame, const machine::FrameRect& rect) {
+    const auto width = static_cast<std::size_t>(rect.width);
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
+        const auto first = static_cast<std::size_t>(y * machine::Frame::kWidth + rect.x);
+        std::memcpy(frame_->pixels.data() + first, frame.pixels.data() + first,
+                    width * sizeof(std::uint32_t));
+    }
 }
 
 void PublishedView::publish_frame(const machine::Frame& frame,
@@ -40,8 +43,8 @@ void PublishedView::publish_frame(const machine::Frame& frame,
         if (!lock.owns_lock()) {
             return;
         }
-        copy_rows(frame, *pending_rect_);
-        ++versions_.frame;
+        copy_rect(frame, *pending_rect_);
+        count_frame(*pending_rect_);
         pending_rect_.reset();
         lock.unlock();
         changed_.notify_all();
@@ -74,11 +77,16 @@ void PublishedView::close(const machine::Frame& frame, const std::string& state_
         const std::lock_guard lock(mutex_);
         *frame_ = frame;
         state_json_ = state_json;
-        ++versions_.frame;
+        count_frame({0, 0, machine::Frame::kWidth, machine::Frame::kHeight});
         ++versions_.state;
         versions_.closed = true;
     }
     changed_.notify_all();
+}
+
+void PublishedView::count_frame(const machine::FrameRect& rect) {
+    ++versions_.frame;
+    changes_[versions_.frame % kChangesKept] = Change{versions_.frame, rect};
 }
 
 PublishedView::Versions PublishedView::versions() const {
@@ -93,6 +101,11 @@ PublishedView::Versions PublishedView::wait_for_change(const Versions& seen,
     return versions_;
 }
 
+void PublishedView::wait_for_close(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return versions_.closed; });
+}
+
 PublishedView::Screen PublishedView::screen_png() {
     const std::lock_guard encoding(encode_mutex_);
     std::uint64_t version = 0;
@@ -104,9 +117,48 @@ PublishedView::Screen PublishedView::screen_png() {
         }
         *encode_frame_ = *frame_;
     }
-    encoded_ =
-        Screen{version, std::make_shared<const std::string>(encode_screen_png(*encode_frame_))};
+    auto png = std::make_shared<const std::string>(encode_screen_png(*encode_frame_));
+    encoded_ = Screen{version, png, std::make_shared<const std::string>(screen_event(*png))};
     return encoded_;
+}
+
+PublishedView::Update PublishedView::screen_update(std::uint64_t seen) {
+    std::unique_lock patching(patch_mutex_);
+    if (patch_.update.event && patch_.from == seen && patch_.update.version == versions().frame) {
+        return patch_.update;
+    }
+    std::vector<std::uint32_t> pixels;
+    std::optional<machine::FrameRect> area;
+    std::uint64_t version = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        version = versions_.frame;
+        if (seen != 0 && seen < version && version - seen <= kChangesKept) {
+            for (std::uint64_t v = seen + 1; v <= version; ++v) {
+                const Change& change = changes_[v % kChangesKept];
+                if (change.version != v) {
+                    area.reset();
+                    break;
+                }
+                area = area ? united(*area, change.rect) : change.rect;
+            }
+        }
+        if (area && area->width * area->height <= kLargestPatch) {
+            pixels = cut_rect(*frame_, *area);
+        } else {
+            area.reset();
+        }
+    }
+    if (area) {
+        const std::string png = encode_png(pixels, area->width, area->height);
+        patch_ = {
+            seen,
+            {version, std::make_shared<const std::string>(patch_event(area->x, area->y, png))}};
+        return patch_.update;
+    }
+    patching.unlock();
+    const Screen screen = screen_png();
+    return {screen.version, screen.event};
 }
 
 std::pair<std::uint64_t, std::string> PublishedView::state() const {

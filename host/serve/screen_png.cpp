@@ -12,25 +12,24 @@ namespace host {
 
 namespace {
 
-constexpr int kWidth = machine::Frame::kWidth;
-constexpr int kHeight = machine::Frame::kHeight;
-constexpr std::size_t kPixels = static_cast<std::size_t>(kWidth) * kHeight;
-
 // The frame as palette indices, or nullopt for more than 256 colours.
 struct Indexed {
     std::vector<std::uint32_t> colours;
     std::vector<std::uint8_t> indices;
 };
 
-std::optional<Indexed> index_colours(const machine::Frame& frame) {
+std::optional<Indexed> index_colours(const std::vector<std::uint32_t>& pixels) {
     Indexed out;
-    out.indices.resize(kPixels);
+    if (pixels.empty()) {
+        return out;
+    }
+    out.indices.resize(pixels.size());
     // Runs of one colour are the rule on this screen: the last colour seen is checked first.
-    std::uint32_t last_colour = frame.pixels[0];
+    std::uint32_t last_colour = pixels[0];
     std::uint8_t last_index = 0;
     out.colours.push_back(last_colour);
-    for (std::size_t i = 0; i < kPixels; ++i) {
-        const std::uint32_t colour = frame.pixels[i];
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const std::uint32_t colour = pixels[i];
         if (colour != last_colour) {
             std::size_t k = 0;
             while (k < out.colours.size() && out.colours[k] != colour) {
@@ -59,9 +58,19 @@ void no_flush(png_structp /*png*/) {}
 
 }  // namespace
 
-std::string encode_screen_png(const machine::Frame& frame) {
+std::vector<std::uint32_t> cut_rect(const machine::Frame& frame, const machine::FrameRect& rect) {
+    std::vector<std::uint32_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height));
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
+        const auto row = frame.pixels.begin() + y * machine::Frame::kWidth;
+        pixels.insert(pixels.end(), row + rect.x, row + rect.x + rect.width);
+    }
+    return pixels;
+}
+
+std::string encode_png(const std::vector<std::uint32_t>& pixels, int width, int height) {
     // Everything with a destructor is made before libpng's setjmp, which a failure returns to.
-    const std::optional<Indexed> indexed = index_colours(frame);
+    const std::optional<Indexed> indexed = index_colours(pixels);
     std::array<png_color, 256> palette{};
     std::vector<png_byte> rgb;
     if (indexed) {
@@ -71,9 +80,9 @@ std::string encode_screen_png(const machine::Frame& frame) {
                                    static_cast<png_byte>(c)};
         }
     } else {
-        rgb.resize(kPixels * 3);
-        for (std::size_t i = 0; i < kPixels; ++i) {
-            const std::uint32_t c = frame.pixels[i];
+        rgb.resize(pixels.size() * 3);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            const std::uint32_t c = pixels[i];
             rgb[i * 3] = static_cast<png_byte>(c >> 16);
             rgb[i * 3 + 1] = static_cast<png_byte>(c >> 8);
             rgb[i * 3 + 2] = static_cast<png_byte>(c);
@@ -95,15 +104,15 @@ std::string encode_screen_png(const machine::Frame& frame) {
     png_set_compression_level(png, Z_BEST_SPEED);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     const int colour_type = indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
-    png_set_IHDR(png, info, kWidth, kHeight, 8, colour_type, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     if (indexed) {
         png_set_PLTE(png, info, palette.data(), static_cast<int>(indexed->colours.size()));
     }
     png_write_info(png, info);
     const png_byte* rows = indexed ? indexed->indices.data() : rgb.data();
-    const std::size_t stride = static_cast<std::size_t>(kWidth) * (indexed ? 1 : 3);
-    for (int y = 0; y < kHeight; ++y) {
+    const std::size_t stride = static_cast<std::size_t>(width) * (indexed ? 1 : 3);
+    for (int y = 0; y < height; ++y) {
         png_write_row(png, rows + static_cast<std::size_t>(y) * stride);
     }
     png_write_end(png, nullptr);

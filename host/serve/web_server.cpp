@@ -200,50 +200,48 @@ struct StreamCursor {
     explicit StreamCursor(PublishedView& v) : watcher(v) {}
     PublishedView::Watcher watcher;
     PublishedView::Versions seen;
-    Clock::time_point last_screen{};
+    Clock::time_point last_sent{};
     bool ended = false;
 };
 
-// The stream's next message: the state as soon as it changes; the screen at most
-// kUpdatesPerSecond times a second (a change within the interval goes out at its end, as the
-// latest frame then, and the frames between are never sent); a keep-alive after a quiet while;
-// the end once the run has ended.
+// The stream's next message, at most kUpdatesPerSecond a second: what changed since the last
+// one (the state; the screen's changed part, as the latest frame then, the frames between never
+// sent), a keep-alive after a quiet while, the end once the run has ended. Every stream's messages
+// fall due on one grid of times, so that the streams that keep up ask for the same change at the
+// same moment and share its picture.
 std::string next_message(PublishedView& view, StreamCursor& cursor) {
     const Clock::time_point quiet_until = Clock::now() + kKeepAliveInterval;
     for (;;) {
+        const Clock::time_point due((cursor.last_sent.time_since_epoch() / kScreenInterval + 1) *
+                                    kScreenInterval);
+        if (Clock::now() < due) {
+            view.wait_for_close(std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()));
+        }
         const PublishedView::Versions now = view.versions();
-        const Clock::time_point screen_due = cursor.last_screen + kScreenInterval;
         std::string message;
         if (now.state != cursor.seen.state) {
             const auto [version, json] = view.state();
             message += state_event(json);
             cursor.seen.state = version;
         }
-        if (now.frame != cursor.seen.frame && (now.closed || Clock::now() >= screen_due)) {
-            const PublishedView::Screen screen = view.screen_png();
-            message += screen_event(*screen.png);
-            cursor.seen.frame = screen.version;
-            cursor.last_screen = Clock::now();
+        if (now.frame != cursor.seen.frame) {
+            const PublishedView::Update update = view.screen_update(cursor.seen.frame);
+            message += *update.event;
+            cursor.seen.frame = update.version;
         }
         if (now.closed) {
             message += end_event();
             cursor.ended = true;
         }
         if (!message.empty()) {
+            cursor.last_sent = Clock::now();
             return message;
-        }
-        // Waits for news; a new frame counts only once the screen is due.
-        PublishedView::Versions known = cursor.seen;
-        Clock::time_point until = quiet_until;
-        if (now.frame != cursor.seen.frame) {
-            known.frame = now.frame;
-            until = std::min(until, screen_due);
         }
         if (Clock::now() >= quiet_until) {
             return keep_alive_event();
         }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
-        view.wait_for_change(known, std::max(left, std::chrono::milliseconds(1)));
+        view.wait_for_change(
+            cursor.seen, std::chrono::ceil<std::chrono::milliseconds>(quiet_until - Clock::now()));
     }
 }
 

@@ -50,12 +50,13 @@ def wait_for(what, check):
     raise AssertionError("timed out waiting for " + what)
 
 
-# Pixels of the page's screen that differ from the picture at `reference` (a data URL), both
-# decoded and drawn by the browser; -1 while the page has no screen yet.
+# Pixels of the page's screen (a canvas, drawn from the stream's whole and partial pictures) that
+# differ from the picture at `reference` (a data URL), decoded and drawn by the browser too; -1
+# while the page has no screen yet.
 COMPARE = """
 const [reference, done] = arguments;
 const screen = document.getElementById('screen');
-if (!screen.complete || !screen.naturalWidth) { done(-1); return; }
+if (!screen.dataset.screens) { done(-1); return; }
 const pixels = (image) => {
   const canvas = document.createElement('canvas');
   canvas.width = image.naturalWidth; canvas.height = image.naturalHeight;
@@ -65,9 +66,11 @@ const pixels = (image) => {
 };
 const expected = new Image();
 expected.onload = () => {
-  if (expected.naturalWidth !== screen.naturalWidth ||
-      expected.naturalHeight !== screen.naturalHeight) { done(-2); return; }
-  const a = pixels(screen), b = pixels(expected);
+  if (expected.naturalWidth !== screen.width || expected.naturalHeight !== screen.height) {
+    done(-2); return;
+  }
+  const a = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data;
+  const b = pixels(expected);
   let differ = 0;
   for (let i = 0; i < a.length; i += 4) {
     if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) differ++;
@@ -88,15 +91,16 @@ def main():
     work = pathlib.Path(tempfile.mkdtemp(prefix="tova-serve-browser-"))
     try:
         (work / "token").write_text(TOKEN + "\n")
-        # Paused: from then on the screen stands still, as the screenshot has it. The page's
-        # picture for the README waits for longer traces.
-        pause = "6s" if page_shot else "500ms"
+        # Paused: from then on the screen stands still, as the screenshot has it. The page opens
+        # while the traces still move, so that it builds the screen from the stream's parts; the
+        # page's picture for the README waits for longer traces.
+        pause = "6s" if page_shot else "2s"
         (work / "script").write_text(
             "wait %s\nkey SPACE\nwait 700ms\nscreenshot paused.png\n" % pause)
         with ServedRun(tova, work, ["--serve", "127.0.0.1:0", "--serve-control",
                                     "--serve-token-file", "token", "--script", "script",
                                     "--input", "1=const:128", "--run-for", "60s",
-                                    "--text-dump", "end.txt"]) as run:
+                                    "--text-dump", "end.txt", "--screenshot", "end.png"]) as run:
             driver = chromium(work / "profile")
             try:
                 driver.set_script_timeout(WAIT_SECONDS)
@@ -121,6 +125,15 @@ def main():
                 driver.find_element(By.CSS_SELECTOR, '#keys button[data-key=")"]').click()
                 wait_for("the screen to answer the key",
                          lambda: differing_pixels(driver, reference) > 0)
+                time.sleep(0.5)  # the answer is on the screen whole
+                run.stop()
+                # The run's last screen, as the page shows it at the end.
+                reference = "data:image/png;base64," + base64.b64encode(
+                    (work / "end.png").read_bytes()).decode()
+                wait_for("the page's screen to equal the last one",
+                         lambda: differing_pixels(driver, reference) == 0)
+                note = driver.find_element(By.ID, "screen-note").text
+                assert "ended" in note, note
 
                 # A phone's width: nothing wider than the screen.
                 driver.set_window_size(390, 844)
@@ -129,7 +142,6 @@ def main():
                 assert overflow <= 0, "the page is %d px wider than a phone" % overflow
             finally:
                 driver.quit()
-            run.stop()
         end = (work / "end.txt").read_text()
         assert "Cursor Color = " in end, end
         print("browser view: screen equal, input read, key answered")
