@@ -46,6 +46,35 @@ TEST(PublishedView, ScreenIsEncodedOnceAVersionFromTheChangedRows) {
     EXPECT_GT(next.version, first.version);
 }
 
+TEST(PublishedView, UpdatesBringAClientFromItsVersionWithTheChangedPartOrTheWholeScreen) {
+    PublishedView view;
+    auto frame = std::make_unique<machine::Frame>();
+    view.publish_frame(*frame, machine::FrameRect{0, 0, 640, 400});
+    const PublishedView::Update first = view.screen_update(0);  // a new client: the whole screen
+    EXPECT_TRUE(first.event->starts_with("event: screen\ndata: data:image/png;base64,"));
+
+    frame->at(5, 7) = 0xFFFFFF;
+    view.publish_frame(*frame, machine::FrameRect{5, 7, 1, 1});
+    frame->at(9, 8) = 0xFFFFFF;
+    view.publish_frame(*frame, machine::FrameRect{9, 8, 2, 2});
+    // Both changes in one part, from the corner of their union.
+    const PublishedView::Update patch = view.screen_update(first.version);
+    EXPECT_TRUE(patch.event->starts_with("event: patch\ndata: 5 7 data:image/png;base64,"))
+        << patch.event->substr(0, 40);
+    EXPECT_EQ(patch.version, first.version + 2);
+    // A second client at the same version shares the picture.
+    EXPECT_EQ(view.screen_update(first.version).event.get(), patch.event.get());
+
+    // A client further back than the view remembers, or a large change: the whole screen.
+    for (std::size_t i = 0; i < PublishedView::kChangesKept; ++i) {
+        view.publish_frame(*frame, machine::FrameRect{0, 0, 1, 1});
+    }
+    EXPECT_TRUE(view.screen_update(first.version).event->starts_with("event: screen\n"));
+    const std::uint64_t before_large = view.versions().frame;
+    view.publish_frame(*frame, machine::FrameRect{0, 0, 640, 200});
+    EXPECT_TRUE(view.screen_update(before_large).event->starts_with("event: screen\n"));
+}
+
 TEST(PublishedView, WaitEndsAtAChangeOrTheClose) {
     PublishedView view;
     auto frame = std::make_unique<machine::Frame>();
