@@ -22,6 +22,10 @@ void IoBus::unmap_device(const IoDevice* device) {
     }
 }
 
+void IoBus::write_elsewhere(std::uint16_t port, std::uint8_t value) {
+    write(port, value);
+}
+
 void IoBus::note_unmapped(const PortAccess& access) {
     if (!unmapped_seen_[access.port]) {
         unmapped_seen_[access.port] = true;

@@ -74,7 +74,7 @@ class IoBus {
     void write_to(Device& device, std::uint16_t port, std::uint8_t value) {
         IoDevice* mapped = devices_[port];
         if (recording_ || mapped != &device) [[unlikely]] {
-            write(port, value);
+            write_elsewhere(port, value);
             return;
         }
         device.Device::write(port, value);
@@ -92,6 +92,8 @@ class IoBus {
     [[nodiscard]] const std::vector<PortAccess>& recorded() const { return record_; }
 
   private:
+    // `write`, out of line.
+    void write_elsewhere(std::uint16_t port, std::uint8_t value);
     void note_unmapped(const PortAccess& access);
     // Out of line, so that the inline accesses keep no room for a vector's growth.
     void note(const PortAccess& access);

@@ -46,6 +46,7 @@ Machine::Machine(MachineConfig config)
 
     ignored_ports_.map(io_);
     pic_.reset();
+    pic_.attach_output(&interrupt_input_);
     pic_.map(io_);
     timer_.reset();
     timer_.map(io_);
@@ -65,13 +66,13 @@ Machine::Machine(MachineConfig config)
 
 Machine::~Machine() {
     if (detail::current == this) {
-        detail::current = nullptr;
+        detail::make_current(nullptr);
     }
 }
 
 void Machine::boundary() {
     scheduler_.run_due();
-    if (cpu_.interrupt && pic_.irr() != 0) {
+    if (cpu_.interrupt && interrupt_requested_) {
         deliver_pending_interrupt();
     }
     check_stop();
@@ -121,7 +122,7 @@ void Machine::check_stop() const {
 }
 
 void Machine::set_interrupt_flag(bool enabled) {
-    cpu_.interrupt = enabled;
+    set_cpu_interrupt_flag(enabled);
 }
 
 platform::FarPointer Machine::register_handler(platform::InterruptHandler handler) {
@@ -148,14 +149,14 @@ bool Machine::call_program_handler(platform::FarPointer target) {
         return false;
     }
     const bool saved_flag = cpu_.interrupt;
-    cpu_.interrupt = false;
+    set_cpu_interrupt_flag(false);
     ++interrupt_depth_;
     struct Iret {
         Machine& machine;
         bool flag;
         ~Iret() {
             --machine.interrupt_depth_;
-            machine.cpu_.interrupt = flag;
+            machine.set_cpu_interrupt_flag(flag);
         }
     } iret{*this, saved_flag};
     scheduler_.pass(costs::kInterruptEntry);
@@ -243,12 +244,18 @@ nlohmann::json Machine::state() const {
     return result;
 }
 
+void detail::make_current(Machine* machine) {
+    current = machine;
+    current_memory = machine != nullptr ? &machine->memory() : nullptr;
+    current_planes = machine != nullptr ? machine->memory().direct_planes() : nullptr;
+}
+
 CurrentMachine::CurrentMachine(Machine& machine) : previous_(detail::current) {
-    detail::current = &machine;
+    detail::make_current(&machine);
 }
 
 CurrentMachine::~CurrentMachine() {
-    detail::current = previous_;
+    detail::make_current(previous_);
 }
 
 }  // namespace machine

@@ -71,11 +71,11 @@ class Machine {
     [[nodiscard]] MachineTime now() const { return scheduler_.now(); }
     // An instruction boundary after work that took `cost`: time advances, due events run, and a
     // pending interrupt is delivered if the interrupt flag is set. Every platform call comes
-    // here, so the common case (nothing due, nothing pending) is one comparison of each kind.
+    // here, so the common case is one comparison: the scheduler's attention time is already "at
+    // once" while an interrupt waits with the flag set.
     void charge(Duration cost) {
         scheduler_.pass(cost);
-        if (scheduler_.now() >= scheduler_.attention_at() || (cpu_.interrupt && pic_.irr() != 0))
-            [[unlikely]] {
+        if (scheduler_.now() >= scheduler_.attention_at()) [[unlikely]] {
             boundary();
         }
     }
@@ -88,12 +88,12 @@ class Machine {
     // Stops the running program at the next boundary once machine time reaches `limit`.
     void set_run_limit(std::optional<MachineTime> limit) {
         run_limit_ = limit;
-        update_stop_at();
+        update_attention();
     }
     // Asks the running program to stop at the next boundary (the window was closed).
     void request_stop() {
         stop_requested_ = true;
-        update_stop_at();
+        update_attention();
     }
 
     // A host hook run every `interval` of machine time (the window's throttle, event pump and
@@ -143,10 +143,16 @@ class Machine {
     void deliver_pending_interrupt();
     [[nodiscard]] nlohmann::json io_state() const;
     void check_stop() const;
-    // The scheduler's limit: the run limit, or at once after a request to stop.
-    void update_stop_at() {
-        scheduler_.set_limit(stop_requested_ ? MachineTime::min()
-                                             : run_limit_.value_or(MachineTime::max()));
+    // The scheduler's limit: the run limit, or at once after a request to stop or while an
+    // interrupt can be taken.
+    void update_attention() {
+        const bool at_once = stop_requested_ || (cpu_.interrupt && interrupt_requested_);
+        scheduler_.set_limit(at_once ? MachineTime::min()
+                                     : run_limit_.value_or(MachineTime::max()));
+    }
+    void set_cpu_interrupt_flag(bool enabled) {
+        cpu_.interrupt = enabled;
+        update_attention();
     }
 
     // Counter 0 of the 8253 drives IR0 of the 8259.
@@ -157,6 +163,19 @@ class Machine {
 
       private:
         Pic8259& pic_;
+    };
+
+    // The 8259's INT output on the CPU's INTR input.
+    class InterruptInput final : public Pic8259::Output {
+      public:
+        explicit InterruptInput(Machine& machine) : machine_(machine) {}
+        void int_changed(bool requesting) override {
+            machine_.interrupt_requested_ = requesting;
+            machine_.update_attention();
+        }
+
+      private:
+        Machine& machine_;
     };
 
     // The CPU waiting in a BIOS or DOS routine.
@@ -181,6 +200,8 @@ class Machine {
     IoBus io_;
     IgnoredPorts ignored_ports_;
     TimerIrqLine timer_irq_line_{pic_};
+    InterruptInput interrupt_input_{*this};
+    bool interrupt_requested_ = false;
     Pit8253 timer_;
     BiosWait bios_wait_{*this};
     TextConsole text_;
@@ -204,6 +225,8 @@ class Machine {
 namespace detail {
 // Set only by CurrentMachine; read inline by every platform call.
 inline Machine* current = nullptr;
+// `current` and what goes with it (detail::current_memory, detail::current_planes).
+void make_current(Machine* machine);
 }  // namespace detail
 
 // The machine that the platform calls of the running program reach.

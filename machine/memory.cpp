@@ -7,6 +7,9 @@ namespace machine {
 void Memory::attach_graphics(MemoryDevice* device) {
     graphics_ = device;
     direct_planes_ = dynamic_cast<GraphicPlanes*>(device);
+    if (detail::current_memory == this) {
+        detail::current_planes = direct_planes_;
+    }
 }
 
 }  // namespace machine

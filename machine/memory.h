@@ -89,4 +89,11 @@ class Memory {
     GraphicPlanes* direct_planes_ = nullptr;
 };
 
+namespace detail {
+// The memory of the current machine (set with it), and its direct planes: what the platform's
+// memory calls store to without going through the machine.
+inline const Memory* current_memory = nullptr;
+inline GraphicPlanes* current_planes = nullptr;
+}  // namespace detail
+
 }  // namespace machine

@@ -7,6 +7,24 @@ namespace machine {
 void Pic8259::reset() {
     config_ = Config{};
     registers_ = Registers{};
+    update_output();
+}
+
+void Pic8259::attach_output(Output* output) {
+    output_ = output;
+    if (output_ != nullptr) {
+        output_->int_changed(requesting_);
+    }
+}
+
+void Pic8259::update_output() {
+    const bool requesting = pending().has_value();
+    if (requesting != requesting_) {
+        requesting_ = requesting;
+        if (output_ != nullptr) {
+            output_->int_changed(requesting_);
+        }
+    }
 }
 
 void Pic8259::map(IoBus& bus) {
@@ -22,6 +40,11 @@ std::uint8_t Pic8259::read(std::uint16_t port) {
 }
 
 void Pic8259::write(std::uint16_t port, std::uint8_t value) {
+    write_register(port, value);
+    update_output();
+}
+
+void Pic8259::write_register(std::uint16_t port, std::uint8_t value) {
     if (port == kCommandPort) {
         if ((value & 0x10) != 0) {  // ICW1
             registers_ = Registers{};
@@ -72,6 +95,7 @@ void Pic8259::write(std::uint16_t port, std::uint8_t value) {
 
 void Pic8259::raise(int line) {
     registers_.irr = static_cast<std::uint8_t>(registers_.irr | (1U << line));
+    update_output();
 }
 
 std::optional<int> Pic8259::pending() const {
@@ -92,6 +116,7 @@ std::uint8_t Pic8259::acknowledge(int line) {
     const auto bit = static_cast<std::uint8_t>(1U << line);
     registers_.irr = static_cast<std::uint8_t>(registers_.irr & ~bit);
     registers_.isr = static_cast<std::uint8_t>(registers_.isr | bit);
+    update_output();
     return static_cast<std::uint8_t>(config_.vector_base + line);
 }
 

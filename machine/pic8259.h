@@ -9,6 +9,9 @@
 //
 // Inputs are edge-triggered: a rising edge on IR n latches bit n of the IRR; a second edge while
 // the bit is still latched is lost, as on the real chip.
+//
+// The INT output (a request that `pending` would deliver) goes to an attached listener whenever it
+// changes, so that the CPU need not look at the chip on every instruction.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +25,15 @@ namespace machine {
 
 class Pic8259 final : public IoDevice {
   public:
+    // The CPU's INTR input.
+    class Output {
+      public:
+        virtual void int_changed(bool requesting) = 0;
+
+      protected:
+        ~Output() = default;
+    };
+
     static constexpr std::uint16_t kCommandPort = 0x00;
     static constexpr std::uint16_t kMaskPort = 0x02;
     static constexpr std::uint8_t kBootMask = 0x7D;
@@ -29,6 +41,10 @@ class Pic8259 final : public IoDevice {
 
     void reset();
     void map(IoBus& bus);
+    // `output` hears the INT line's level now and at every change; nullptr detaches it.
+    void attach_output(Output* output);
+    // The INT line: true while `pending` has a line to deliver.
+    [[nodiscard]] bool requesting() const { return requesting_; }
 
     std::uint8_t read(std::uint16_t port) override;
     void write(std::uint16_t port, std::uint8_t value) override;
@@ -61,8 +77,14 @@ class Pic8259 final : public IoDevice {
         bool read_isr = false;
         int init_step = 0;  // 0: not initialising; 2, 3, 4: the ICW expected next on port 0x02
     };
+    void write_register(std::uint16_t port, std::uint8_t value);
+    // After every change of the IRR, ISR or mask.
+    void update_output();
+
     Config config_;
     Registers registers_;
+    bool requesting_ = false;
+    Output* output_ = nullptr;
 };
 
 }  // namespace machine

@@ -8,6 +8,7 @@
 // interrupt may be delivered.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -36,12 +37,10 @@ void cpu_pause();
 // Memory, addressed as segment:offset (real mode: physical = segment * 16 + offset)
 // ---------------------------------------------------------------------------------------------
 
-
 std::uint8_t peek_byte(std::uint16_t segment, std::uint16_t offset);
 std::uint16_t peek_word(std::uint16_t segment, std::uint16_t offset);
 void poke_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
 void poke_word(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
-
 
 // An interrupt handler of the program. `interrupt_entry` gives the far address under which the
 // handler lives in the program's code segment; the program writes that address into the vector
@@ -115,6 +114,10 @@ std::uint16_t psp_segment();
 // ---------------------------------------------------------------------------------------------
 // C runtime
 // ---------------------------------------------------------------------------------------------
+
+// vsnprintf(): the text made from `format` and `args`, cut to fit `size` bytes with its NUL, and
+// the length of the whole text.
+int format_text(char* buffer, std::size_t size, const char* format, std::va_list args);
 
 // atexit(): hooks run in reverse order of registration by `exit_program`.
 void register_exit_hook(ExitHook hook);

@@ -5,6 +5,7 @@
 // Built only into bench_model_cost, where the program code compiled against it has its
 // namespaces renamed so that it can sit in the same binary as the same code over the model.
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -115,6 +116,9 @@ void dos_exit(std::uint8_t /*code*/) {
 void dos_fast_console_out(std::uint8_t /*byte*/) {}
 std::uint16_t psp_segment() {
     return 0x1000;
+}
+int format_text(char* buffer, std::size_t size, const char* format, std::va_list args) {
+    return std::vsnprintf(buffer, size, format, args);
 }
 void register_exit_hook(ExitHook /*hook*/) {}
 void exit_program(std::uint8_t /*code*/) {

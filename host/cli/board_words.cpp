@@ -66,7 +66,7 @@ std::optional<BoardWords> parse_board_words(std::string_view text, std::string* 
     if (word == "address") {
         const std::optional<std::uint16_t> address = parse_board_base(rest);
         if (!address) {
-            return refuse(error, "board address: '" + std::string(rest) + "' is no " +
+            return refuse(error, "board address: '" + std::string(rest) + "' is not " +
                                      std::string(kBoardBaseWords));
         }
         words.setting.kind = BoardSetting::Kind::address;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "host/common/cp932.h"
+#include "host/common/words.h"
 
 namespace host {
 
@@ -19,19 +20,6 @@ std::string upper(std::string_view s) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     return out;
-}
-
-std::optional<int> hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return std::nullopt;
 }
 
 constexpr std::array<std::pair<std::string_view, std::uint8_t>, 5> kByteNames = {{
@@ -80,15 +68,11 @@ std::optional<KeyStroke> parse_key(std::string_view name, std::string* error) {
             return fail("a byte is written 0xNN with one or two hexadecimal digits: " +
                         std::string(name));
         }
-        int value = 0;
-        for (std::size_t i = 2; i < u.size(); ++i) {
-            const std::optional<int> d = hex_digit(u[i]);
-            if (!d) {
-                return fail("not a hexadecimal byte: " + std::string(name));
-            }
-            value = value * 16 + *d;
+        const std::optional<std::uint16_t> value = parse_hex16(std::string_view(u).substr(2));
+        if (!value) {
+            return fail("not a hexadecimal byte: " + std::string(name));
         }
-        return KeyStroke{static_cast<std::uint8_t>(value)};
+        return KeyStroke{static_cast<std::uint8_t>(*value)};
     }
     // One character in UTF-8 that the keyboard sends as one byte (half-width katakana).
     const std::optional<std::string> cp932 = utf8_to_cp932(name);

@@ -1,8 +1,8 @@
 #include "host/cli/manual_page.h"
 
 #include <array>
-#include <sstream>
 
+#include "host/cli/manual_sections.h"
 #include "host/cli/option_table.h"
 #include "host/common/exit_codes.h"
 #include "host/common/file_formats.h"
@@ -31,7 +31,9 @@ constexpr std::array kOptionDefaults{
                   "4=dac:0 5=dac:1 6=dac:2 7=dac:3"},
     OptionDefault{"--list-sources", "off (the program runs)"},
     OptionDefault{"--conversion-time", "20us"},
-    OptionDefault{"--program-dir", "the directory of the executable"},
+    OptionDefault{"--program-dir",
+                  "the directory of the executable, or $XDG_CONFIG_HOME/tova when that is "
+                  "installed or read-only (see FILES)"},
     OptionDefault{"--cwd", "the host's current directory"},
     OptionDefault{"--grcg", "on"},
     OptionDefault{"--gdc-5mhz", "off (2.5 MHz)"},
@@ -48,38 +50,9 @@ constexpr std::array kOptionDefaults{
     OptionDefault{"--serve-token-file", "none (a token is made when one is needed)"},
 };
 
-constexpr std::size_t kWidth = 79;
-
-// `text` broken into lines of at most kWidth columns, each behind `indent` blanks.
-void append_wrapped(std::ostringstream& out, std::string_view text, std::size_t indent) {
-    std::string line(indent, ' ');
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t end = text.find(' ', begin);
-        end = end == std::string_view::npos ? text.size() : end;
-        const std::string_view word = text.substr(begin, end - begin);
-        if (line.size() > indent && line.size() + 1 + word.size() > kWidth) {
-            out << line << '\n';
-            line.assign(indent, ' ');
-        }
-        if (line.size() > indent) {
-            line += ' ';
-        }
-        line += word;
-        begin = end + 1;
-    }
-    out << line << '\n';
-}
-
-void append_entry(std::ostringstream& out, std::string_view head, std::string_view body) {
-    out << "    " << head << '\n';
-    append_wrapped(out, body, 8);
-}
-
-void append_options(std::ostringstream& out) {
-    out << "OPTIONS\n";
-    append_entry(out, "-h, --help", "This page.");
-    append_entry(out, "--version", "The version, and the versions of the libraries linked.");
+void add_options(ManualSection& section) {
+    section.entry("-h, --help", "This page.");
+    section.entry("--version", "The version, and the versions of the libraries linked.");
     for (const HostOptionEntry& entry : host_option_table()) {
         std::string head(entry.name);
         if (!entry.value_name.empty()) {
@@ -94,44 +67,40 @@ void append_options(std::ostringstream& out) {
             }
         }
         body += '.';
-        append_entry(out, head, body);
+        section.entry(std::move(head), std::move(body));
     }
 }
 
-void append_form(std::ostringstream& out, const ManualForm& form, std::string_view example_lead) {
+void add_form(ManualSection& section, const ManualForm& form, std::string_view example_lead) {
     std::string body(form.meaning);
     body += " Example: ";
     body += example_lead;
     body += form.example;
-    append_entry(out, form.form, body);
+    section.entry(std::string(form.form), std::move(body));
 }
 
-void append_sources(std::ostringstream& out) {
-    out << "\nSIGNAL SOURCES\n";
-    append_wrapped(out,
-                   "What feeds an A/D input, in --input N=SOURCE and in the script line "
-                   "`board input N=SOURCE`. A code is 0..255; 255 is 5.00 V.",
-                   4);
+void add_sources(ManualSection& section) {
+    section.paragraph(
+        "What feeds an A/D input, in --input N=SOURCE and in the script line "
+        "`board input N=SOURCE`. A code is 0..255; 255 is 5.00 V.");
     // Every value of the kinds' one-byte types: a kind added to an enumeration is found by the
     // switches below, which name each one.
     for (unsigned value = 0; value <= 0xFF; ++value) {
         if (const auto form = generator_form(static_cast<machine::SignalSource::Kind>(value))) {
-            append_form(out, *form, "--input 0=");
+            add_form(section, *form, "--input 0=");
         }
     }
     for (unsigned value = 0; value <= 0xFF; ++value) {
         if (const auto form = host_source_form(static_cast<SourceWords::Kind>(value))) {
-            append_form(out, *form, "--input 0=");
+            add_form(section, *form, "--input 0=");
         }
     }
 }
 
-void append_file_formats(std::ostringstream& out) {
-    out << "\nFILE FORMATS (--record FILE, --input N=file:PATH)\n";
-    append_wrapped(out,
-                   "A recording's format comes from its name; a replayed file's from its name, "
-                   "else from its content, else it is raw samples.",
-                   4);
+void add_file_formats(ManualSection& section) {
+    section.paragraph(
+        "A recording's format comes from its name; a replayed file's from its name, else from "
+        "its content, else it is raw samples.");
     for (const FileFormat& format : file_formats()) {
         std::string head(format.name);
         head += format.extension.empty() ? " (any other name)"
@@ -141,77 +110,43 @@ void append_file_formats(std::ostringstream& out) {
             body = "Recorded: " + std::string(format.recorded) + " ";
         }
         body += "Replayed: " + std::string(format.replayed);
-        append_entry(out, head, body);
+        section.entry(std::move(head), std::move(body));
     }
 }
 
-void append_script(std::ostringstream& out) {
-    out << "\nSCRIPT LINES (--script FILE)\n";
-    append_wrapped(out,
-                   "One action a line, in machine time from the start; blank lines and lines "
-                   "starting with # are skipped. File names are relative to the host's current "
-                   "directory.",
-                   4);
-    append_form(out, {"wait DURATION", "The lines that follow come this much later.", "wait 500ms"},
-                "");
+void add_script(ManualSection& section) {
+    section.paragraph(
+        "One action a line, in machine time from the start; blank lines and lines starting "
+        "with # are skipped. File names are relative to the host's current directory.");
+    add_form(section,
+             {"wait DURATION", "The lines that follow come this much later.", "wait 500ms"}, "");
     for (unsigned value = 0; value <= 0xFF; ++value) {
         const ManualForm form = script_line_form(static_cast<ScriptAction::Kind>(value));
         if (!form.form.empty()) {
-            append_form(out, form, "");
+            add_form(section, form, "");
         }
     }
 }
 
-void append_keys_and_exit_codes(std::ostringstream& out) {
-    out << "\nDURATIONS\n";
-    append_wrapped(out,
-                   "A number and a unit, ps, ns, us, ms or s; decimals allowed: 2s, 500ms, "
-                   "10us, 1.5s.",
-                   4);
-    out << "\nWINDOW KEYS\n";
-    append_wrapped(out,
-                   "Letters, digits and punctuation as typed; ESC, CR (Enter), BS, TAB, "
-                   "CTRL+A..Z (CTRL+C is 0x03); F1..F10 and SHIFT+F1..F10; PgUp is ROLL UP, "
-                   "PgDn ROLL DOWN; Insert, Delete, the arrows; Home is HOME/CLR, End is HELP. "
-                   "The host's own: F11 shows or hides the information panel, SHIFT+F11 starts "
-                   "its minimum and maximum anew; F12 (or Print Screen) writes a screenshot named "
-                   "with the machine time. Closing the window stops the run.",
-                   4);
-    out << "\nBROWSER VIEW (--serve [ADDRESS:]PORT)\n";
-    append_wrapped(out,
-                   "The page at http://ADDRESS:PORT/ shows the screen as it changes, each "
-                   "input's source, code, value, minimum and maximum, the machine time and "
-                   "speed, the recordings and the marks; /state.json is the same as JSON, "
-                   "/screen.png the screen now. Only loopback listens unless an address is "
-                   "given. On any other address, and with --serve-control, every request needs "
-                   "the token (Authorization: Bearer TOKEN, or ?token=TOKEN once): it is made "
-                   "and printed on stderr at the start unless --serve-token-file gives it. "
-                   "Example: tova --realtime --serve 8080, then curl "
-                   "http://127.0.0.1:8080/state.json.",
-                   4);
-    out << "\nEXIT STATUS\n";
-    const auto code = [&](std::string_view number, std::string_view meaning) {
-        append_entry(out, number, meaning);
-    };
-    code("0..255",
-         "The program's own exit code, when the program ended (TOVA 0; boardtest 0, "
-         "or 1 when the board check failed).");
-    code(std::to_string(kExitUsage),
-         "A bad option, value or script line, or an output that "
-         "cannot be written; nothing was run.");
-    code(std::to_string(kExitRecordingFailed),
-         "A --record file could not be written to the end (a full disk); the run went on and "
-         "what was written is kept.");
-    code(std::to_string(kExitStopped),
-         "--run-for, a script `quit`, closing the window, ctrl-C "
-         "or SIGTERM stopped a program still running.");
-    code(std::to_string(kExitHostFailure),
-         "The host failed: the window or a device could not start, an output could not be "
-         "written when the time came, or a script action was refused while running.");
-    append_wrapped(out,
-                   "Outputs named on the command line are written when the run ends, whether "
-                   "the program ended or was stopped.",
-                   4);
+void add_exit_codes(ManualSection& section) {
+    section.entry("0..255",
+                  "The program's own exit code, when the program ended (TOVA 0; boardtest 0, "
+                  "or 1 when the board check failed).");
+    section.entry(std::to_string(kExitUsage),
+                  "A bad option, value or script line, or an output that cannot be written; "
+                  "nothing was run.");
+    section.entry(std::to_string(kExitRecordingFailed),
+                  "A --record file could not be written to the end (a full disk); the run went "
+                  "on and what was written is kept.");
+    section.entry(std::to_string(kExitStopped),
+                  "--run-for, a script `quit`, closing the window, ctrl-C or SIGTERM stopped a "
+                  "program still running.");
+    section.entry(std::to_string(kExitHostFailure),
+                  "The host failed: the window or a device could not start, an output could not "
+                  "be written when the time came, or a script action was refused while running.");
+    section.paragraph(
+        "Outputs named on the command line are written when the run ends, whether the program "
+        "ended or was stopped.");
 }
 
 }  // namespace
@@ -323,32 +258,59 @@ ManualForm script_line_form(ScriptAction::Kind kind) {
     return {};
 }
 
+ManualDocument manual_document(std::string_view program_name) {
+    const bool board_test = program_name.find("boardtest") != std::string_view::npos;
+    ManualDocument page;
+    page.name = std::string(program_name);
+    page.summary = std::string(board_test ? "boardtest, the test program of TOVA's A/D board,"
+                                          : "TOVA, the eight-pen chart recorder for the NEC "
+                                            "PC-9801,") +
+                   " run on a model of the machine";
+    page.section("SYNOPSIS").literal(page.name + " [host options] [--] [DOS command tail]");
+    page.section("DESCRIPTION")
+        .paragraph(
+            "Host options come first. The first word that is not a host option, or every word "
+            "after `--`, goes to the program as its MS-DOS command tail (words joined by single "
+            "spaces, at most 126 bytes). Host options never change what the program does.");
+    add_options(page.section("OPTIONS"));
+    add_sources(page.section("SIGNAL SOURCES"));
+    add_file_formats(page.section("FILE FORMATS (--record FILE, --input N=file:PATH)"));
+    add_script(page.section("SCRIPT LINES (--script FILE)"));
+    page.section("DURATIONS")
+        .paragraph(
+            "A number and a unit, ps, ns, us, ms or s; decimals allowed: 2s, 500ms, 10us, "
+            "1.5s.");
+    page.section("WINDOW KEYS")
+        .paragraph(
+            "Letters, digits and punctuation as typed; ESC, CR (Enter), BS, TAB, CTRL+A..Z "
+            "(CTRL+C is 0x03); F1..F10 and SHIFT+F1..F10; PgUp is ROLL UP, PgDn ROLL DOWN; "
+            "Insert, Delete, the arrows; Home is HOME/CLR, End is HELP. The host's own: F11 "
+            "shows or hides the information panel, SHIFT+F11 starts its minimum and maximum "
+            "anew; F12 (or Print Screen) writes a screenshot named with the machine time. "
+            "Closing the window stops the run.");
+    page.section("BROWSER VIEW (--serve [ADDRESS:]PORT)")
+        .paragraph(
+            "The page at http://ADDRESS:PORT/ shows the screen as it changes, each input's "
+            "source, code, value, minimum and maximum, the machine time and speed, the "
+            "recordings and the marks; /state.json is the same as JSON, /screen.png the screen "
+            "now. Only loopback listens unless an address is given. On any other address, and "
+            "with --serve-control, every request needs the token (Authorization: Bearer TOKEN, "
+            "or ?token=TOKEN once): it is made and printed on stderr at the start unless "
+            "--serve-token-file gives it.");
+    add_environment_and_files(page, board_test);
+    add_exit_codes(page.section("EXIT STATUS"));
+    add_examples(page.section("EXAMPLES"), board_test);
+    return page;
+}
+
 std::string manual_page(std::string_view program_name) {
-    const std::string name(program_name);
-    std::ostringstream out;
-    out << "NAME\n";
-    append_wrapped(out,
-                   name +
-                       (program_name.find("boardtest") == std::string_view::npos
-                            ? " - TOVA, the eight-pen chart recorder for the NEC PC-9801,"
-                            : " - boardtest, the test program of TOVA's A/D board,") +
-                       " run on a model of the machine",
-                   4);
-    out << "\nSYNOPSIS\n    " << name << " [host options] [--] [DOS command tail]\n";
-    out << "\nDESCRIPTION\n";
-    append_wrapped(out,
-                   "Host options come first. The first word that is not a host option, or "
-                   "every word after `--`, goes to the program as its MS-DOS command tail "
-                   "(words joined by single spaces, at most 126 bytes). Host options never "
-                   "change what the program does.",
-                   4);
-    out << '\n';
-    append_options(out);
-    append_sources(out);
-    append_file_formats(out);
-    append_script(out);
-    append_keys_and_exit_codes(out);
-    return out.str();
+    return render_text(manual_document(program_name));
+}
+
+std::string manual_page_roff(std::string_view program_name, std::string_view version,
+                             std::string_view date) {
+    return render_roff(manual_document(program_name),
+                       std::string(program_name) + " " + std::string(version), date);
 }
 
 }  // namespace host

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/cli/manual_document.h"
+
 #include "host/cli/script.h"
 #include "host/sources/source_words.h"
 
@@ -32,7 +34,11 @@ std::optional<ManualForm> generator_form(machine::SignalSource::Kind kind);
 std::optional<ManualForm> host_source_form(SourceWords::Kind kind);
 ManualForm script_line_form(ScriptAction::Kind kind);
 
-// The whole page for `program_name` ("tova", "boardtest").
+// The whole page for `program_name` ("tova", "boardtest"), and its two renderings: the text
+// `--help` prints and the roff page of section 1 (`version` "1.0.0", `date` YYYY-MM-DD).
+ManualDocument manual_document(std::string_view program_name);
 std::string manual_page(std::string_view program_name);
+std::string manual_page_roff(std::string_view program_name, std::string_view version,
+                             std::string_view date);
 
 }  // namespace host

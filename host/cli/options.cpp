@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <memory>
 #include <type_traits>
@@ -25,6 +27,7 @@ namespace {
 
 // The PSP holds the command tail at 0081h..00FFh: at most 126 bytes and the CR.
 constexpr std::size_t kMaxTailBytes = 126;
+constexpr std::uint64_t kMaxScale = 16;
 
 struct RawValues {
     std::string run_for;
@@ -34,7 +37,7 @@ struct RawValues {
     std::string conversion_time;
     std::string grcg = "on";
     std::string timer_clock = "2.4576";
-    int scale = 0;
+    std::string scale;  // empty: the largest that fits
     std::string serve;
     std::string serve_token_file;
 };
@@ -168,7 +171,7 @@ Problem take_board(const RawValues& raw, HostOptions& options) {
     if (!raw.board_address.empty()) {
         options.board_address = parse_board_base(raw.board_address);
         if (!options.board_address.has_value()) {
-            return "--board-address: '" + raw.board_address + "' is no " +
+            return "--board-address: '" + raw.board_address + "' is not " +
                    std::string(kBoardBaseWords);
         }
     }
@@ -202,10 +205,13 @@ Problem take_machine_and_window(const RawValues& raw, HostOptions& options) {
     } else {
         return "--timer-clock: '" + raw.timer_clock + "' is neither 2.4576 nor 1.9968";
     }
-    if (raw.scale < 0 || raw.scale > 16) {
-        return "--scale: " + std::to_string(raw.scale) + " is not a scale 1..16";
+    if (!raw.scale.empty()) {
+        const std::optional<std::uint64_t> scale = parse_unsigned(raw.scale);
+        if (!scale || *scale < 1 || *scale > kMaxScale) {
+            return "--scale: '" + raw.scale + "' is not a scale 1.." + std::to_string(kMaxScale);
+        }
+        options.scale = static_cast<int>(*scale);
     }
-    options.scale = raw.scale;
     if (options.realtime) {
         options.headless = true;
     }
@@ -235,12 +241,28 @@ Problem take_serve(const RawValues& raw, HostOptions& options) {
     return std::nullopt;
 }
 
+// Whether two names lead to the same file (the file need not exist yet).
+bool same_file_name(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    const std::filesystem::path first =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec), ec);
+    const std::filesystem::path second =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec), ec);
+    return ec ? a == b : first == second;
+}
+
 // The directories and files named, looked at before anything runs.
 Problem check_paths(const HostOptions& options) {
     for (const auto& [option, dir] :
          {std::pair{"--program-dir", &options.program_dir}, std::pair{"--cwd", &options.cwd}}) {
         std::error_code ec;
         if (!dir->empty() && !std::filesystem::is_directory(*dir, ec)) {
+            if (ec == std::errc::filename_too_long) {
+                return std::string(option) + ": '" + dir->substr(0, 40) +
+                       "...' is too long a path for the host (" + std::to_string(dir->size()) +
+                       " bytes; at most " + std::to_string(PATH_MAX - 1) + ", " +
+                       std::to_string(NAME_MAX) + " a name)";
+            }
             return std::string(option) + ": '" + *dir + "' is not a directory";
         }
     }
@@ -274,10 +296,15 @@ Problem check_paths(const HostOptions& options) {
             return std::string(option) + ": " + error;
         }
     }
-    for (const std::string& path : options.record_paths) {
+    for (auto path = options.record_paths.begin(); path != options.record_paths.end(); ++path) {
         std::string error;
-        if (!check_recording_path(path, options.force, &error)) {
+        if (!check_recording_path(*path, options.force, &error)) {
             return "--record: " + error;
+        }
+        if (std::find_if(options.record_paths.begin(), path, [&path](const std::string& other) {
+                return same_file_name(other, *path);
+            }) != path) {
+            return "--record: '" + *path + "' is named twice";
         }
     }
     return std::nullopt;
@@ -300,6 +327,19 @@ Problem take_values(const RawValues& raw, HostOptions& options) {
         problem = check_paths(options);
     }
     return problem;
+}
+
+// The first of `args` that CLI11 left over, in the command line's order.
+std::optional<std::string> first_unknown(const std::vector<std::string>& args,
+                                         const std::vector<std::string>& left_over) {
+    for (const std::string& arg : args) {
+        const std::string name = arg.substr(0, arg.find('='));
+        if (std::find(left_over.begin(), left_over.end(), arg) != left_over.end() ||
+            std::find(left_over.begin(), left_over.end(), name) != left_over.end()) {
+            return name;
+        }
+    }
+    return left_over.empty() ? std::nullopt : std::optional<std::string>(left_over.front());
 }
 
 struct SplitArgs {
@@ -339,6 +379,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
     app.set_help_flag("-h,--help");
     app.set_version_flag("--version", [&name] { return version_text(name); });
     define_options(app, options, raw);
+    // A word CLI11 does not know is told here, in the words of the other messages.
+    app.allow_extras();
 
     const SplitArgs split = split_args(app, argc, argv);
     try {
@@ -355,6 +397,10 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
         return result;
     } catch (const CLI::ParseError& e) {
         return fail(e.what());
+    }
+    if (const std::optional<std::string> unknown =
+            first_unknown(split.host_args, app.remaining())) {
+        return fail(*unknown + ": no such option");
     }
     if (const Problem problem = take_values(raw, options)) {
         return fail(*problem);

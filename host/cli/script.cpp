@@ -209,18 +209,18 @@ std::optional<Script> parse_script(std::string_view text, std::string* error) {
 std::optional<Script> load_script(const std::string& path, std::string* error) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
-        *error = "script: '" + path + "' is a directory";
+        *error = "--script: '" + path + "' is a directory";
         return std::nullopt;
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        *error = "script: cannot read '" + path + "'";
+        *error = "--script: cannot read '" + path + "'";
         return std::nullopt;
     }
     std::ostringstream content;
     content << in.rdbuf();
     if (in.bad()) {
-        *error = "script: cannot read '" + path + "'";
+        *error = "--script: cannot read '" + path + "'";
         return std::nullopt;
     }
     std::optional<Script> script = parse_script(content.str(), error);

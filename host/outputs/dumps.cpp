@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "host/common/machine_adapter.h"
+#include "host/common/messages.h"
 #include "host/outputs/output_file.h"
 #include "host/outputs/png.h"
 #include "machine/graphics/compose.h"
@@ -27,9 +28,9 @@ void write_timed_screenshot(const machine::Machine& machine, const std::string& 
     machine::compose_frame(machine, *frame);
     std::string error;
     if (write_png(name, *frame, &error, OutputName::chosen_by_host)) {
-        std::fprintf(stderr, "screenshot: %s\n", name);
+        tell(std::string("screenshot: ") + name);
     } else {
-        std::fprintf(stderr, "screenshot: %s\n", error.c_str());
+        tell("screenshot: " + error);
     }
 }
 

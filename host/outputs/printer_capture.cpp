@@ -1,4 +1,5 @@
 #include "host/outputs/printer_capture.h"
+#include "host/common/messages.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -42,7 +43,7 @@ std::FILE* PrinterCapture::open(std::string* path) {
             &open_error_);
         if (file_) {
             *path = file_->path();
-            std::fprintf(stderr, "printer: writing to %s\n", path->c_str());
+            tell("printer: writing to " + *path);
         }
     }
     return file_ ? file_->stream() : nullptr;

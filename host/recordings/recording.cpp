@@ -13,6 +13,7 @@
 #include <numeric>
 
 #include "host/common/file_formats.h"
+#include "host/common/messages.h"
 #include "host/outputs/output_file.h"
 #include "host/outputs/output_paths.h"
 #include "host/recordings/recording_formats.h"
@@ -79,8 +80,8 @@ void Recording::fail(const std::string& reason) {
         return;
     }
     status_.error = reason;
-    std::fprintf(stderr, "record: %s: %s; the recording stopped, what was written is kept\n",
-                 status_.path.c_str(), reason.c_str());
+    tell("--record: " + status_.path + ": " + reason +
+         "; the recording stopped, what was written is kept");
 }
 
 std::size_t write_fully(int fd, const void* data, std::size_t size) {
@@ -188,7 +189,7 @@ void Recorder::poll(bool live) {
     }
     if (live && now_ns - last_progress_ns_ >= kProgressIntervalNs) {
         last_progress_ns_ = now_ns;
-        std::fputs(progress_text().c_str(), stderr);
+        tell_progress();
     }
 }
 
@@ -227,7 +228,7 @@ std::string Recorder::progress_text() const {
     for (const std::unique_ptr<Recording>& recording : recordings_) {
         const RecordingStatus& s = recording->status();
         char line[512];
-        std::snprintf(line, sizeof line, "record: %s: %.3f s, %llu conversions, %llu bytes%s%s\n",
+        std::snprintf(line, sizeof line, "--record: %s: %.3f s, %llu conversions, %llu bytes%s%s\n",
                       s.path.c_str(), static_cast<double>(s.recorded.count()) / 1e12,
                       static_cast<unsigned long long>(s.conversions),
                       static_cast<unsigned long long>(s.bytes),
@@ -235,6 +236,15 @@ std::string Recorder::progress_text() const {
         text += line;
     }
     return text;
+}
+
+void Recorder::tell_progress() const {
+    const std::string text = progress_text();
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        tell(std::string_view(text).substr(start, end - start));
+        start = end + 1;
+    }
 }
 
 }  // namespace host

@@ -83,8 +83,10 @@ class Recorder final : public machine::ConversionListener {
 
     [[nodiscard]] std::vector<RecordingStatus> statuses() const;
     [[nodiscard]] bool failed() const;
-    // One line per recording: "record: F.csv: 2.000 s, 2000 conversions, 51234 bytes".
+    // One line per recording: "--record: F.csv: 2.000 s, 2000 conversions, 51234 bytes".
     [[nodiscard]] std::string progress_text() const;
+    // The same on stderr, in the host's voice.
+    void tell_progress() const;
 
   private:
     explicit Recorder(machine::Machine& machine) : machine_(machine) {}

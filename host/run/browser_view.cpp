@@ -4,6 +4,7 @@
 
 #include "host/cli/key_names.h"
 #include "host/common/machine_adapter.h"
+#include "host/common/messages.h"
 #include "host/common/run_state.h"
 #include "host/serve/access_token.h"
 #include "host/serve/served_state.h"
@@ -32,7 +33,6 @@ BrowserView::~BrowserView() = default;
 
 std::unique_ptr<BrowserView> BrowserView::start(const HostOptions& options,
                                                 machine::Machine& machine, ProgramKind program,
-                                                const std::string& program_name,
                                                 const Recorder* recorder, std::string* error) {
     ServeSettings settings{*options.serve, options.serve_token, options.serve_control, parse_key};
     const bool made_token =
@@ -61,8 +61,8 @@ std::unique_ptr<BrowserView> BrowserView::start(const HostOptions& options,
     const std::string token_part = made_token               ? "?token=" + settings.token
                                    : settings.token.empty() ? ""
                                                             : "?token=(the token in the file)";
-    std::fprintf(stderr, "%s: --serve: the browser view is at %s%s%s\n", program_name.c_str(),
-                 url.c_str(), token_part.c_str(), options.serve_control ? " (control on)" : "");
+    tell("--serve: the browser view is at " + url + token_part +
+         (options.serve_control ? " (control on)" : ""));
     return view;
 }
 

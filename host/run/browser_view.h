@@ -26,8 +26,8 @@ class BrowserView {
     // Listens at options.serve and says where on stderr (with the token when one was made);
     // nullptr with why in `error` when it cannot.
     static std::unique_ptr<BrowserView> start(const HostOptions& options, machine::Machine& machine,
-                                              ProgramKind program, const std::string& program_name,
-                                              const Recorder* recorder, std::string* error);
+                                              ProgramKind program, const Recorder* recorder,
+                                              std::string* error);
     ~BrowserView();
     BrowserView(const BrowserView&) = delete;
     BrowserView& operator=(const BrowserView&) = delete;

@@ -6,6 +6,7 @@
 #include "host/cli/options.h"
 #include "host/cli/script.h"
 #include "host/common/exit_codes.h"
+#include "host/common/messages.h"
 #include "host/outputs/png.h"
 #include "host/run/program.h"
 #include "host/run/runner.h"
@@ -35,8 +36,7 @@ std::string display_name(const char* file_name) {
 
 // A live input follows the wall clock, so a headless run with one keeps to it as --realtime does;
 // recordings and generators run as fast as the host allows.
-void run_live_sources_in_real_time(HostOptions& options, const Script& script,
-                                   const std::string& command) {
+void run_live_sources_in_real_time(HostOptions& options, const Script& script) {
     std::string live;
     for (const InputOption& input : options.inputs) {
         if (input.live && live.empty()) {
@@ -53,14 +53,12 @@ void run_live_sources_in_real_time(HostOptions& options, const Script& script,
     }
     if (!live.empty() && options.headless && !options.realtime) {
         options.realtime = true;
-        std::fprintf(stderr, "%s: input %s is live: the headless run keeps to the wall clock\n",
-                     command.c_str(), live.c_str());
+        tell("input " + live + " is live: the headless run keeps to the wall clock");
     }
     // Someone watches it: faster than the wall clock would be a blur.
     if (options.serve && options.headless && !options.realtime) {
         options.realtime = true;
-        std::fprintf(stderr, "%s: --serve: the headless run keeps to the wall clock\n",
-                     command.c_str());
+        tell("--serve: the headless run keeps to the wall clock");
     }
 }
 
@@ -70,6 +68,7 @@ int host_main(int argc, char** argv, const ProgramImage& image) {
     const std::string title = display_name(image.file_name);
     const std::string command =
         argc > 0 ? std::filesystem::path(argv[0]).filename().string() : title;
+    set_message_name(command);
     ParsedCommandLine parsed = parse_command_line(argc, argv, command);
     if (!parsed.out.empty()) {
         std::fputs(parsed.out.c_str(), stdout);
@@ -89,7 +88,7 @@ int host_main(int argc, char** argv, const ProgramImage& image) {
         std::string error;
         if (!write_printout_file_png(options.render_printout_path, options.printout_png_path,
                                      &error)) {
-            std::fprintf(stderr, "%s: --render-printout: %s\n", command.c_str(), error.c_str());
+            tell("--render-printout: " + error);
             return kExitHostFailure;
         }
         return 0;
@@ -100,12 +99,12 @@ int host_main(int argc, char** argv, const ProgramImage& image) {
         std::string error;
         std::optional<Script> loaded = load_script(options.script_path, &error);
         if (!loaded.has_value() || !prepare_script_board_actions(options, *loaded, &error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+            std::fprintf(stderr, "%s\n", usage_line(error).c_str());
             return kExitUsage;
         }
         script = std::move(*loaded);
     }
-    run_live_sources_in_real_time(options, script, command);
+    run_live_sources_in_real_time(options, script);
     return run_program(options, script, image, title);
 }
 

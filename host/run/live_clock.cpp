@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/common/messages.h"
 #include "host/common/run_state.h"
 #include "host/outputs/dumps.h"
 #include "host/run/interrupt_signals.h"
@@ -39,8 +40,7 @@ std::unique_ptr<LiveClock> LiveClock::start(machine::Machine& machine, const Hos
             return nullptr;
         }
         if (!clock->window_->warning().empty()) {
-            std::fprintf(stderr, "%s: %s\n", program_name.c_str(),
-                         clock->window_->warning().c_str());
+            tell(clock->window_->warning());
         }
         clock->window_->on_host_key(
             [self = clock.get()](HostKey key) { self->handle_host_key(key); });

@@ -2,20 +2,9 @@
 
 #include <filesystem>
 
+#include "host/run/program_directory.h"
+
 namespace host {
-
-namespace {
-
-std::filesystem::path executable_directory() {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        return std::filesystem::current_path(ec);
-    }
-    return exe.parent_path();
-}
-
-}  // namespace
 
 machine::MachineConfig make_machine_config(const HostOptions& options,
                                            const std::string& program_file) {
@@ -43,7 +32,7 @@ machine::MachineConfig make_machine_config(const HostOptions& options,
     const std::filesystem::path cwd = options.cwd.empty() ? std::filesystem::current_path(ec)
                                                           : std::filesystem::path(options.cwd);
     config.dos.program_dir = options.program_dir.empty()
-                                 ? executable_directory()
+                                 ? default_program_directory()
                                  : std::filesystem::path(options.program_dir);
     config.dos.cwd = cwd;
     config.dos.program_name = program_file;

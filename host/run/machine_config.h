@@ -9,7 +9,8 @@
 namespace host {
 
 // The machine the options describe, with `program_file` as the program's DOS file name. The
-// program's directory defaults to the host executable's, the current directory to the host's.
+// program's directory defaults to host/run/program_directory.h's, the current directory to the
+// host's.
 machine::MachineConfig make_machine_config(const HostOptions& options,
                                            const std::string& program_file);
 

@@ -2,15 +2,16 @@
 // and the exit code says so at the end.
 #pragma once
 
-#include <cstdio>
 #include <string>
+
+#include "host/common/messages.h"
 
 namespace host {
 
 struct OutputStatus {
     bool ok = true;
     void failed(const std::string& message) {
-        std::fprintf(stderr, "%s\n", message.c_str());
+        tell(message);
         ok = false;
     }
 };

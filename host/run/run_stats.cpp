@@ -1,4 +1,5 @@
 #include "host/run/run_stats.h"
+#include "host/common/messages.h"
 
 #include <sys/resource.h>
 
@@ -21,28 +22,31 @@ double cpu_seconds() {
 
 RunStats::RunStats() : wall_start_(std::chrono::steady_clock::now()), cpu_start_(cpu_seconds()) {}
 
-void RunStats::report(const std::string& program_name, const machine::Machine& machine,
-                      const LiveClock* live, const Recorder* recorder) const {
+void RunStats::report(const machine::Machine& machine, const LiveClock* live,
+                      const Recorder* recorder) const {
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start_).count();
     const double cpu = cpu_seconds() - cpu_start_;
     const double machine_seconds =
         static_cast<double>(machine::picoseconds_since_power_on(machine.now())) / 1e12;
-    std::fprintf(stderr,
-                 "%s: machine time %.3f s, wall time %.3f s, host CPU %.3f s "
-                 "(%.1f%% of one core; %.3fx real time)\n",
-                 program_name.c_str(), machine_seconds, wall, cpu,
-                 wall > 0 ? 100.0 * cpu / wall : 0.0, wall > 0 ? machine_seconds / wall : 0.0);
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "machine time %.3f s, wall time %.3f s, host CPU %.3f s "
+                  "(%.1f%% of one core; %.3fx real time)",
+                  machine_seconds, wall, cpu, wall > 0 ? 100.0 * cpu / wall : 0.0,
+                  wall > 0 ? machine_seconds / wall : 0.0);
+    tell(line);
     if (live != nullptr) {
         const auto ms = [](std::chrono::nanoseconds d) {
             return std::chrono::duration<double, std::milli>(d).count();
         };
-        std::fprintf(stderr, "%s: behind the wall clock by %.1f ms at worst, %.1f ms given up\n",
-                     program_name.c_str(), ms(live->throttle().worst_lag()),
-                     ms(live->throttle().given_up()));
+        std::snprintf(line, sizeof line,
+                      "behind the wall clock by %.1f ms at worst, %.1f ms given up",
+                      ms(live->throttle().worst_lag()), ms(live->throttle().given_up()));
+        tell(line);
     }
     if (recorder != nullptr) {
-        std::fputs(recorder->progress_text().c_str(), stderr);
+        recorder->tell_progress();
     }
 }
 

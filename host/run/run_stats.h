@@ -17,8 +17,8 @@ class RunStats {
     RunStats();
 
     // The lines on stderr; `live` and `recorder` nullptr when the run had none.
-    void report(const std::string& program_name, const machine::Machine& machine,
-                const LiveClock* live, const Recorder* recorder) const;
+    void report(const machine::Machine& machine, const LiveClock* live,
+                const Recorder* recorder) const;
 
   private:
     std::chrono::steady_clock::time_point wall_start_;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/cli/board_words.h"
+#include "host/common/messages.h"
 #include "host/outputs/dumps.h"
 #include "host/outputs/png.h"
 #include "host/outputs/printer_capture.h"
@@ -102,10 +103,6 @@ struct Run {
     std::unique_ptr<LiveClock> live;
     std::optional<ScriptPlayer> player;  // its event stays with the machine until the end
     RunOutcome outcome;
-
-    void tell(const std::string& message) const {
-        std::fprintf(stderr, "%s: %s\n", program_name.c_str(), message.c_str());
-    }
 };
 
 // The machine with the printer's capture and pictures on its printer; false when it cannot start.
@@ -116,13 +113,12 @@ bool build_machine(Run& run) {
         run.machine = std::make_unique<machine::Machine>(run.config);
     } catch (const std::exception& e) {
         // A device that cannot start, such as a sound card behind an audio input.
-        run.tell(std::string("the machine cannot start: ") + e.what());
+        tell(std::string("the machine cannot start: ") + e.what());
         return false;
     }
     run.bind.emplace(*run.machine);
     // A DOS name refused for a reason the user can mend (two host files that are one DOS name).
-    run.machine->dos().set_refusal_sink(
-        [](const std::string& line) { std::fprintf(stderr, "dos: %s\n", line.c_str()); });
+    run.machine->dos().set_refusal_sink([](const std::string& line) { tell("dos: " + line); });
     return true;
 }
 
@@ -135,7 +131,7 @@ bool attach_recordings(Run& run) {
     run.recorder =
         Recorder::open(run.options.record_paths, run.options.force, *run.machine, &error);
     if (!run.recorder) {
-        run.tell(error);
+        std::fprintf(stderr, "%s\n", usage_line(error).c_str());
         return false;
     }
     return true;
@@ -151,16 +147,16 @@ bool start_clock(Run& run) {
         std::string error;
         if (run.options.serve) {
             // Before the clock starts: the first picture takes the host a while.
-            run.browser = BrowserView::start(run.options, m, run.panel.program(), run.program_name,
-                                             run.recorder.get(), &error);
+            run.browser =
+                BrowserView::start(run.options, m, run.panel.program(), run.recorder.get(), &error);
             if (!run.browser) {
-                run.tell(error);
+                tell(error);
                 return false;
             }
         }
         run.live = LiveClock::start(m, run.options, run.program_name, run.panel, &error);
         if (!run.live) {
-            run.tell(error);
+            tell(error);
             return false;
         }
         run.live->on_frame([&echo = run.echo, &m, r = run.recorder.get()] {
@@ -196,7 +192,7 @@ void run_to_end(Run& run, const Script& script) {
     try {
         run.outcome = run_entry(run.image);
     } catch (const std::exception& e) {
-        run.tell(std::string("the run failed: ") + e.what());
+        tell(std::string("the run failed: ") + e.what());
         run.outputs.ok = false;
     }
     if (run.browser) {
@@ -207,10 +203,9 @@ void run_to_end(Run& run, const Script& script) {
         run.live->stop();
     }
     if (run.outcome.kind == RunOutcome::Kind::exited && player.remaining() > 0) {
-        std::fprintf(stderr,
-                     "script:%d: the program ended before this line's time; %zu action(s) not "
-                     "run\n",
-                     player.next_line(), player.remaining());
+        tell("script:" + std::to_string(player.next_line()) +
+             ": the program ended before this line's time; " + std::to_string(player.remaining()) +
+             " action(s) not run");
     }
     run.echo.finish(*run.machine);
 }
@@ -227,7 +222,7 @@ void write_outputs(Run& run) {
         run.outputs.failed(error);
     }
     const auto failed = [&run, &error](const char* option) {
-        run.outputs.failed(run.program_name + ": " + option + ": " + error);
+        run.outputs.failed(std::string(option) + ": " + error);
     };
     if (!options.screenshot_path.empty() && !write_screenshot(m, options.screenshot_path, &error)) {
         failed("--screenshot");
@@ -290,7 +285,7 @@ int run_program(const HostOptions& options, const Script& script, const ProgramI
     run_to_end(run, script);
     write_outputs(run);
     if (options.stats) {
-        run.stats.report(program_name, *run.machine, run.live.get(), run.recorder.get());
+        run.stats.report(*run.machine, run.live.get(), run.recorder.get());
     }
     return exit_code_of(run);
 }

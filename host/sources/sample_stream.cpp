@@ -1,4 +1,5 @@
 #include "host/sources/sample_stream.h"
+#include "host/common/messages.h"
 
 #include <cmath>
 
@@ -66,8 +67,8 @@ std::uint8_t SampleStream::sample_at(machine::MachineTime t) {
     }
     if (!told_end_ && ended_.load(std::memory_order_acquire) && empty()) {
         told_end_ = true;
-        std::fprintf(stderr, "%s: %s; the input holds its last code, %u\n", name_.c_str(),
-                     end_reason_.c_str(), static_cast<unsigned>(last_code_));
+        tell(name_ + ": " + end_reason_ + "; the input holds its last code, " +
+             std::to_string(last_code_));
     }
     return last_code_;
 }

@@ -193,10 +193,17 @@ PanelLines panel_lines(const PanelFacts& facts) {
 }
 
 InfoPanel::InfoPanel(ProgramKind program, bool shown) : program_(program), shown_(shown) {
-    image_->pixels.fill(PanelImage::kBackground);
     for (int row = 0; row < kPanelRows; ++row) {
         lines_[static_cast<std::size_t>(row)] = std::string(1, '\0');  // drawn at the first update
     }
+}
+
+PanelImage& InfoPanel::made_image() {
+    if (image_ == nullptr) {
+        image_ = std::make_unique<PanelImage>();
+        image_->pixels.fill(PanelImage::kBackground);
+    }
+    return *image_;
 }
 
 void InfoPanel::update(machine::Machine& machine, const std::optional<RunOutcome>& outcome) {
@@ -212,7 +219,7 @@ void InfoPanel::update(machine::Machine& machine, const std::optional<RunOutcome
         if (lines[index] != lines_[index]) {
             draw_line(row, lines[index]);
             lines_[index] = lines[index];
-            ++image_->version;
+            ++made_image().version;
         }
     }
 }
@@ -220,6 +227,7 @@ void InfoPanel::update(machine::Machine& machine, const std::optional<RunOutcome
 void InfoPanel::draw_line(int row, const std::string& text) {
     const std::uint32_t ink = row == kHeadingRow ? PanelImage::kHeading : PanelImage::kText;
     const int top = PanelImage::kMargin + row * PanelImage::kRowHeight;
+    PanelImage& image = made_image();
     for (int column = 0; column < kPanelColumns; ++column) {
         const auto index = static_cast<std::size_t>(column);
         const char c = index < text.size() ? text[index] : ' ';
@@ -227,8 +235,9 @@ void InfoPanel::draw_line(int row, const std::string& text) {
         const auto code = static_cast<unsigned char>(c) < 0x80 ? static_cast<char32_t>(c) : U'?';
         const machine::text::Glyph& glyph = machine::text::half_width_glyph(code);
         for (int y = 0; y < PanelImage::kRowHeight; ++y) {
-            std::uint32_t* out = &image_->pixels[static_cast<std::size_t>(
-                (top + y) * PanelImage::kWidth + column * 8)];
+            std::uint32_t* out =
+                &image
+                     .pixels[static_cast<std::size_t>((top + y) * PanelImage::kWidth + column * 8)];
             const std::uint16_t bits = glyph.rows[static_cast<std::size_t>(y)];
             for (int x = 0; x < 8; ++x) {
                 out[x] = (bits & (0x8000U >> x)) != 0 ? ink : PanelImage::kBackground;

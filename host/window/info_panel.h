@@ -103,18 +103,20 @@ class InfoPanel {
     }
     // Takes the machine's facts and draws the lines that changed.
     void update(machine::Machine& machine, const std::optional<RunOutcome>& outcome);
-    [[nodiscard]] const PanelImage& image() const { return *image_; }
+    // Made when first asked for: a run whose panel is never shown does not pay for it.
+    [[nodiscard]] const PanelImage& image() { return made_image(); }
     [[nodiscard]] const PanelLines& lines() const { return lines_; }
 
   private:
     void draw_line(int row, const std::string& text);
+    PanelImage& made_image();
 
     ProgramKind program_;
     bool shown_;
     SpeedMeter speed_;
     const Recorder* recorder_ = nullptr;
     PanelLines lines_{};
-    std::unique_ptr<PanelImage> image_ = std::make_unique<PanelImage>();
+    std::unique_ptr<PanelImage> image_;
 };
 
 // The window's picture at scale 1 as the run ends: the screen, and below it the panel when it is

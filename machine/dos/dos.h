@@ -18,11 +18,23 @@
 //   link that leads outside or to nothing is refused with error 3, two host files that differ
 //   only in case with error 5 and a line in the log.
 //   CON (the console) and NUL (nothing) are devices in every directory, with any extension; AUX,
-//   PRN, COMn, LPTn and CLOCK are refused (error 5): no such device is behind the file calls.
+//   PRN, COMn, LPTn and CLOCK$ are refused (error 5): no such device is behind the file calls
+//   (CLOCK without the dollar is an ordinary name).
 //
 // Read-only attribute: the host file's write permission bits. A file without any write bit is
 // read-only; creating with attribute bit 0 clears the write bits after the file is made (the
 // handle that created it may still write, as on MS-DOS).
+//
+// Durability: a file written through a handle is flushed to the disk when the handle is closed
+// (and the directory with it when the handle made the name), and a rename or delete flushes the
+// directories it changed, so a power cut after the call leaves what the program was told.
+//
+// A file the program could not read is not destroyed by a later delete or create of that name:
+// the host file is kept beside it as NAME.unread (NAME.unread-2, ... when taken; never over
+// anything, and never a DOS name), the call goes on as the program expects, and one line tells
+// where the file went. Could not read: its open or a read failed on a host error while the file
+// is there, or a critical error met an open or a read on its drive (the program cannot know what
+// that drive held) and the program has neither read the file since nor written it itself.
 //
 // Faults, switched on by tests and by the host's script: a full disk, failing writes, a critical
 // error (a diskette not ready or write-protected) at the next file call or the next call of one
@@ -37,7 +49,9 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -149,6 +163,10 @@ class Dos {
     // termination killed): its handles are closed and nothing more of the program runs. nullopt:
     // never.
     void end_process_after(std::optional<std::uint32_t> calls) { calls_left_ = calls; }
+    // The host's system call behind the next call of kind `at` fails with errno `error` (EIO,
+    // EACCES, EROFS, ENOSPC...), as a failing disk or a refusing host would. For a close it is
+    // the flush that fails; for a delete or rename, the change of the directory.
+    void inject_host_error(FileCall at, int error) { pending_host_error_ = {at, error}; }
     static const char* call_name(FileCall call);
 
     // --- inspection ---------------------------------------------------------------------------
@@ -159,7 +177,7 @@ class Dos {
     [[nodiscard]] char current_drive() const { return current_drive_; }
     [[nodiscard]] std::string program_full_path() const;
     [[nodiscard]] nlohmann::json state() const;
-    // Names refused for a reason worth telling (case twins, links out), one line each.
+    // What is worth telling (case twins and links out refused, files kept), one line each.
     [[nodiscard]] const std::vector<std::string>& refusals() const { return refusals_; }
     // Also told as they happen, once per line (the host prints them).
     void set_refusal_sink(std::function<void(const std::string&)> sink) {
@@ -171,7 +189,9 @@ class Dos {
         int fd = -1;
         std::string dos_path;
         std::uint8_t access = 0;
-        bool console = false;  // bytes written go to standard output and the screen
+        bool console = false;   // bytes written go to standard output and the screen
+        std::string host_file;  // the host path, for the mark of a file not read
+        UniqueFd directory;     // the directory of a name this handle made, flushed at the close
     };
     // A DOS path as found: a device, or an entry of a mapped directory.
     struct Target {
@@ -214,6 +234,20 @@ class Dos {
     platform::DosResult open_handle(const Target& target, const char* path, int flags,
                                     std::uint8_t access);
     platform::DosResult write_file(OpenFile& file, const std::uint8_t* bytes, std::uint16_t count);
+    // The injected host error, when it is for `call`: errno set, true once.
+    bool host_error_strikes(FileCall call);
+    [[nodiscard]] static std::string host_file(const Target& target);
+    // An existing file's open failed on a host error: it is marked as not read.
+    void note_unread(const Target& target);
+    // A read of the handle's file went through, or failed.
+    void note_read(const OpenFile& file, bool done);
+    // A critical error met an open or a read on the drive of `dos_path`.
+    void note_unread_drive(const char* dos_path);
+    [[nodiscard]] bool is_unread(const Target& target) const;
+    // Moves a marked file aside under a new host name; false when no name could be had.
+    bool keep_unread(const Target& target, const char* dos_path);
+    // The handle's file, and the directory of a name it made, on the disk; false on a failure.
+    bool flush_for_close(const OpenFile& file);
     [[nodiscard]] const char* handle_path(std::uint16_t handle) const;
     std::optional<std::uint16_t> allocate_handle() const;
     void console_byte(std::uint8_t byte);
@@ -233,6 +267,10 @@ class Dos {
     bool write_failure_ = false;
     std::optional<PendingCritical> pending_critical_;
     std::optional<std::uint32_t> calls_left_;
+    std::optional<std::pair<FileCall, int>> pending_host_error_;
+    std::set<std::string> unread_;  // host paths of files the program could not read
+    std::set<std::string> known_;   // host paths of files the program has read or written
+    std::set<char> unread_drives_;  // drives where a critical error met an open or a read
     mutable std::vector<std::string> refusals_;
     std::function<void(const std::string&)> refusal_sink_;
     platform::CriticalErrorAction answer_ = platform::CriticalErrorAction::fail;

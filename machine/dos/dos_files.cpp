@@ -100,7 +100,7 @@ platform::DosResult Dos::open_device(Device device, const char* path, std::uint8
     if (!handle.has_value()) {
         return fail(kTooManyOpenFiles);
     }
-    handles_[*handle] = OpenFile{-1, path, access, device == Device::console};
+    handles_[*handle] = OpenFile{-1, path, access, device == Device::console, {}, {}};
     return ok(*handle);
 }
 
@@ -110,13 +110,22 @@ platform::DosResult Dos::open_handle(const Target& target, const char* path, int
     if (!handle.has_value()) {
         return fail(kTooManyOpenFiles);
     }
-    const int fd = target.directory->open_beneath(target.entry.relative, flags, 0644);
+    const bool making = (flags & O_CREAT) != 0;
+    const int fd =
+        host_error_strikes(making || (flags & O_TRUNC) != 0 ? FileCall::create : FileCall::open)
+            ? -1
+            : target.directory->open_beneath(target.entry.relative, flags, 0644);
     if (fd < 0) {
         // A link swapped in since the look-up, leading out or to nothing, is a way out as well.
         return fail(errno == ENOENT || errno == EXDEV || errno == ELOOP ? kPathNotFound
                                                                         : kAccessDenied);
     }
-    handles_[*handle] = OpenFile{fd, path, access, false};
+    handles_[*handle] = OpenFile{fd,
+                                 path,
+                                 access,
+                                 false,
+                                 host_file(target),
+                                 UniqueFd(making ? ::dup(target.entry.parent.get()) : -1)};
     return ok(*handle);
 }
 
@@ -139,10 +148,21 @@ platform::DosResult Dos::create_file(const char* path, std::uint16_t attributes)
     if (entry.kind == Kind::directory || (entry.kind == Kind::file && entry.read_only)) {
         return fail(kAccessDenied);
     }
+    bool exists = entry.kind == Kind::file;
+    if (exists && is_unread(target)) {
+        if (!keep_unread(target, path)) {
+            return fail(kAccessDenied);
+        }
+        exists = false;
+    }
     // A new name is made exclusively: whatever appears there meanwhile is not written through.
-    const int flags = entry.kind == Kind::missing ? O_RDWR | O_CREAT | O_EXCL : O_RDWR | O_TRUNC;
+    const int flags = exists ? O_RDWR | O_TRUNC : O_RDWR | O_CREAT | O_EXCL;
     const platform::DosResult opened = open_handle(target, path, flags, 2);
-    if (!opened.carry && (attributes & kReadOnlyAttribute) != 0) {
+    if (opened.carry) {
+        return opened;
+    }
+    known_.insert(host_file(target));  // what it holds is what the program writes
+    if ((attributes & kReadOnlyAttribute) != 0) {
         ::fchmod(handles_[opened.value]->fd, 0444);
     }
     return opened;
@@ -155,6 +175,9 @@ platform::DosResult Dos::open(const char* path, std::uint8_t access_mode) {
 platform::DosResult Dos::open_file(const char* path, std::uint8_t access_mode) {
     const Target target = begin_path_call(FileCall::open, path);
     if (target.error != 0) {
+        if (target.error == kFailOnInt24) {
+            note_unread_drive(path);
+        }
         return fail(target.error);
     }
     const std::uint8_t access = access_mode & 0x07;
@@ -172,7 +195,11 @@ platform::DosResult Dos::open_file(const char* path, std::uint8_t access_mode) {
         return fail(kAccessDenied);
     }
     const int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
-    return open_handle(target, path, flags, access);
+    const platform::DosResult opened = open_handle(target, path, flags, access);
+    if (opened.carry && access != 1) {
+        note_unread(target);
+    }
+    return opened;
 }
 
 platform::DosResult Dos::close(std::uint16_t handle) {
@@ -189,10 +216,16 @@ platform::DosResult Dos::close_handle(std::uint16_t handle) {
     handles_[handle].reset();
     const int fd = file->fd;
     const std::uint16_t error = critical_error_check(FileCall::close, file->dos_path.c_str());
-    if (fd >= 0) {
+    if (error != 0) {
         ::close(fd);
+        return fail(error);
     }
-    return error != 0 ? fail(error) : ok(0);
+    if (fd < 0) {
+        return ok(0);
+    }
+    const bool flushed = flush_for_close(*file);
+    ::close(fd);
+    return flushed ? ok(0) : fail(kWriteFault);
 }
 
 platform::DosResult Dos::read(std::uint16_t handle, void* buffer, std::uint16_t count) {
@@ -201,6 +234,9 @@ platform::DosResult Dos::read(std::uint16_t handle, void* buffer, std::uint16_t 
 
 platform::DosResult Dos::read_handle(std::uint16_t handle, void* buffer, std::uint16_t count) {
     if (const std::uint16_t e = critical_error_check(FileCall::read, handle_path(handle)); e != 0) {
+        if (handle_path(handle) != nullptr && handles_[handle]->fd >= 0) {
+            note_unread_drive(handles_[handle]->dos_path.c_str());
+        }
         return fail(e);
     }
     if (handle >= kMaxHandles || !handles_[handle].has_value()) {
@@ -213,10 +249,12 @@ platform::DosResult Dos::read_handle(std::uint16_t handle, void* buffer, std::ui
     if (file.fd < 0) {
         return ok(0);  // no console input behind standard input in this model: end of file
     }
-    const ssize_t got = ::read(file.fd, buffer, count);
+    const ssize_t got = host_error_strikes(FileCall::read) ? -1 : ::read(file.fd, buffer, count);
     if (got < 0) {
+        note_read(file, false);
         return fail(kAccessDenied);
     }
+    note_read(file, true);
     return ok(static_cast<std::uint16_t>(got));
 }
 
@@ -269,7 +307,12 @@ platform::DosResult Dos::write_file(OpenFile& file, const std::uint8_t* bytes,
     }
     std::uint16_t done = 0;
     while (done < allowed) {
-        const ssize_t n = ::write(file.fd, bytes + done, allowed - done);
+        const ssize_t n = host_error_strikes(FileCall::write)
+                              ? -1
+                              : ::write(file.fd, bytes + done, allowed - done);
+        if (n < 0 && errno != ENOSPC && errno != EDQUOT) {
+            return fail(kWriteFault);  // a full disk gives a short write, anything else a fault
+        }
         if (n <= 0) {
             break;
         }
@@ -279,71 +322,6 @@ platform::DosResult Dos::write_file(OpenFile& file, const std::uint8_t* bytes,
         *free_bytes_ -= done;
     }
     return ok(done);
-}
-
-platform::DosResult Dos::remove(const char* path) {
-    return counted(remove_file(path));
-}
-
-platform::DosResult Dos::remove_file(const char* path) {
-    const Target target = begin_path_call(FileCall::remove, path);
-    if (target.error != 0) {
-        return fail(target.error);
-    }
-    if (target.device != Device::none) {
-        return fail(kAccessDenied);
-    }
-    const MappedDirectory::Entry& entry = target.entry;
-    if (entry.kind == Kind::missing) {
-        return fail(kFileNotFound);
-    }
-    if (entry.kind == Kind::directory || entry.read_only) {
-        return fail(kAccessDenied);
-    }
-    if (::unlinkat(entry.parent.get(), entry.leaf.c_str(), 0) != 0) {
-        return fail(kAccessDenied);
-    }
-    return ok(0);
-}
-
-platform::DosResult Dos::rename(const char* from, const char* to) {
-    return counted(rename_file(from, to));
-}
-
-platform::DosResult Dos::rename_file(const char* from, const char* to) {
-    const Target source = begin_path_call(FileCall::rename, from);
-    if (source.error != 0) {
-        return fail(source.error);
-    }
-    const Target target = find(to);
-    if (target.error != 0) {
-        return fail(target.error);
-    }
-    if (source.drive != target.drive) {
-        return fail(kNotSameDevice);
-    }
-    if (source.device != Device::none || target.device != Device::none) {
-        return fail(kAccessDenied);
-    }
-    if (source.entry.kind == Kind::missing) {
-        return fail(kFileNotFound);
-    }
-    if (target.entry.kind != Kind::missing) {
-        return fail(kAccessDenied);
-    }
-    // Never over a name that appeared meanwhile, where the host's file system can promise it.
-    const int from_dir = source.entry.parent.get();
-    const int to_dir = target.entry.parent.get();
-    const char* from_name = source.entry.leaf.c_str();
-    const char* to_name = target.entry.leaf.c_str();
-    int renamed = ::renameat2(from_dir, from_name, to_dir, to_name, RENAME_NOREPLACE);
-    if (renamed != 0 && errno == EINVAL) {
-        renamed = ::renameat(from_dir, from_name, to_dir, to_name);
-    }
-    if (renamed != 0) {
-        return fail(kAccessDenied);
-    }
-    return ok(0);
 }
 
 }  // namespace machine

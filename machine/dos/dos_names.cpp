@@ -45,8 +45,9 @@ Device device_named(const std::string& upper_name) {
     if (base == "NUL") {
         return Device::null;
     }
-    static constexpr const char* kOthers[] = {"AUX",  "PRN",  "CLOCK", "COM1", "COM2",
-                                              "COM3", "COM4", "LPT1",  "LPT2", "LPT3"};
+    // CLOCK$ is the clock device's name; a plain CLOCK is an ordinary file.
+    static constexpr const char* kOthers[] = {"AUX",  "PRN",  "CLOCK$", "COM1", "COM2",
+                                              "COM3", "COM4", "LPT1",   "LPT2", "LPT3"};
     for (const char* other : kOthers) {
         if (base == other) {
             return Device::not_present;

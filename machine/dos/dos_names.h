@@ -21,7 +21,7 @@ enum class Device : std::uint8_t {
     none,
     console,      // CON
     null,         // NUL: reads nothing, takes every byte
-    not_present,  // AUX, PRN, COM1..4, LPT1..3, CLOCK: not behind this machine's file calls
+    not_present,  // AUX, PRN, COM1..4, LPT1..3, CLOCK$: not behind this machine's file calls
 };
 Device device_named(const std::string& upper_name);
 

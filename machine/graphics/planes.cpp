@@ -7,10 +7,10 @@ namespace machine {
 void GraphicPlanes::reset() {
     std::fill(words_.begin(), words_.end(), 0U);
     mode_ = 0;
-    tiles_.fill(0);
+    tile_word_ = 0;
     next_tile_ = 0;
+    store_ = kGrcgStoreForms[form_index(mode_)];
     written_.fill(~std::uint64_t{0});  // all of it is new to whoever looks
-    decode_registers();
 }
 
 void GraphicPlanes::map(IoBus& io) {
@@ -39,14 +39,6 @@ void GraphicPlanes::write_word(std::uint32_t physical, std::uint16_t value) {
 
 std::uint8_t GraphicPlanes::read(std::uint16_t /*port*/) {
     return 0xFF;  // the GRCG registers are write-only
-}
-
-void GraphicPlanes::decode_registers() {
-    enabled_lanes_ = lanes_enabled_by(mode_);
-    tile_word_ = 0;
-    for (unsigned k = 0; k < kPlaneCount; ++k) {
-        tile_word_ |= std::uint32_t{tiles_[k]} << (k * 8);
-    }
 }
 
 }  // namespace machine

@@ -69,6 +69,44 @@ class PlaneView {
     Byte* first_;
 };
 
+// What a store through the plane windows does, as the GRCG's mode register leaves it. GRCG off:
+// a window's store writes the byte into its own plane. Read-modify-write: the byte's bits of every
+// enabled plane take the tiles. Tile write: all bits of them do.
+struct GrcgStoreForm {
+    // The lanes (plane k in byte k) a store through window k may change.
+    std::array<std::uint32_t, 4> lanes{0xFFU, 0xFF00U, 0xFF0000U, 0xFF000000U};
+    // All bits of those lanes (not only the stored byte's).
+    std::uint32_t all_bits = ~0U;
+    // The changed bits take the stored byte (GRCG off) ...
+    std::uint32_t byte_lanes = ~0U;
+    // ... or the tiles (in the table: the lanes in which the tiles count).
+    std::uint32_t tiles = 0;
+};
+
+// One form for each mode a store can tell apart: index bit 5 enable, bit 4 read-modify-write,
+// bits 0-3 the planes disabled.
+inline constexpr std::array<GrcgStoreForm, 64> kGrcgStoreForms = [] {
+    std::array<GrcgStoreForm, 64> forms{};
+    for (unsigned index = 0; index < forms.size(); ++index) {
+        const bool on = (index & 0x20U) != 0;
+        const bool whole = !on || (index & 0x10U) == 0;
+        std::uint32_t enabled = 0;
+        for (unsigned k = 0; k < 4; ++k) {
+            if ((index & (1U << k)) == 0) {
+                enabled |= 0xFFU << (k * 8);
+            }
+        }
+        GrcgStoreForm& form = forms[index];
+        for (unsigned k = 0; k < 4; ++k) {
+            form.lanes[k] = on ? enabled : 0xFFU << (k * 8);
+        }
+        form.all_bits = whole ? ~0U : 0U;
+        form.byte_lanes = on ? 0U : ~0U;
+        form.tiles = on ? ~0U : 0U;
+    }
+    return forms;
+}();
+
 class GraphicPlanes final : public MemoryDevice, public IoDevice {
   public:
     static constexpr std::size_t kPlaneCount = 4;
@@ -106,17 +144,21 @@ class GraphicPlanes final : public MemoryDevice, public IoDevice {
 
     // --- the GRCG ports ---
     std::uint8_t read(std::uint16_t port) override;
-    // Inline: the program writes the mode and four tiles for every line it draws.
+    // Inline: the program writes the mode and four tiles for every line it draws. The registers
+    // are decoded here into the form a store takes, so that the store itself does not look at
+    // them.
     void write(std::uint16_t port, std::uint8_t value) override {
         if (port == kModePort) {
             mode_ = value;
             next_tile_ = 0;  // a mode write restarts the tile rotation
-            enabled_lanes_ = lanes_enabled_by(mode_);
+            const GrcgStoreForm& form = kGrcgStoreForms[form_index(value)];
+            store_ = form;
+            store_.tiles = tile_word_ & form.tiles;
         } else if (port == kTilePort) {
-            tiles_[next_tile_] = value;
-            const unsigned shift = static_cast<unsigned>(next_tile_) * 8;
+            const unsigned shift = next_tile_ * 8;
             tile_word_ = (tile_word_ & ~(0xFFU << shift)) | (std::uint32_t{value} << shift);
             next_tile_ = (next_tile_ + 1) % kPlaneCount;
+            store_.tiles = grcg_enabled() ? tile_word_ : 0U;
         }
     }
 
@@ -133,34 +175,47 @@ class GraphicPlanes final : public MemoryDevice, public IoDevice {
     [[nodiscard]] std::uint32_t quad(std::uint32_t offset) const { return words_[offset]; }
 
     [[nodiscard]] std::uint8_t grcg_mode() const { return mode_; }
-    [[nodiscard]] const std::array<std::uint8_t, kPlaneCount>& grcg_tiles() const { return tiles_; }
+    [[nodiscard]] std::array<std::uint8_t, kPlaneCount> grcg_tiles() const {
+        std::array<std::uint8_t, kPlaneCount> tiles{};
+        for (unsigned k = 0; k < kPlaneCount; ++k) {
+            tiles[k] = static_cast<std::uint8_t>(tile_word_ >> (k * 8));
+        }
+        return tiles;
+    }
     [[nodiscard]] bool grcg_enabled() const { return (mode_ & kEnable) != 0; }
 
     // Offsets stored to since the last `take_written`, one bit each (for the window, which draws
-    // only what changed). Direct writes through `plane(k)` are not noted.
+    // only what changed). Direct writes through `plane(k)` are not noted. Stores are noted only
+    // once something has asked: the first call gives every offset.
     using WrittenSet = std::array<std::uint64_t, kPlaneSize / 64>;
     void take_written(WrittenSet& out) {
+        if (!noting_) {
+            written_.fill(~std::uint64_t{0});
+            noting_ = true;
+        }
         out = written_;
         written_.fill(0);
     }
 
     // 0..3 for the windows A8000, B0000, B8000, E0000; -1 elsewhere (any 20-bit address).
     static int window_of(std::uint32_t physical) { return kWindowOfBlock[(physical >> 15) & 0x1F]; }
+    // The same for segment * 16 + offset before the 20-bit wrap (at most 10FFEFh); within a
+    // window, the offset is its low 15 bits either way.
+    static int window_of_linear(std::uint32_t linear) { return kWindowOfBlock[linear >> 15]; }
 
     // A store or load through window `plane` at `offset`, as the GRCG makes it.
+    // One form for the three cases, with the registers decoded into `store_`: the lanes changed
+    // are the stored byte's bits (or all bits) within the lanes written, and they take the stored
+    // byte or the tiles.
     void store(unsigned plane, std::uint32_t offset, std::uint8_t value) {
-        written_[offset >> 6] |= std::uint64_t{1} << (offset & 63);
-        if (!grcg_enabled()) {
-            bytes()[offset * 4 + plane] = value;
-            return;
+        if (noting_) {
+            written_[offset >> 6] |= std::uint64_t{1} << (offset & 63);
         }
+        const std::uint32_t spread = value * 0x01010101U;
+        const std::uint32_t mask = (spread | store_.all_bits) & store_.lanes[plane];
+        const std::uint32_t source = (spread & store_.byte_lanes) | store_.tiles;
         std::uint32_t& word = words_[offset];
-        if ((mode_ & kReadModifyWrite) != 0) {
-            const std::uint32_t mask = (value * 0x01010101U) & enabled_lanes_;
-            word = (word & ~mask) | (tile_word_ & mask);
-        } else {
-            word = (word & ~enabled_lanes_) | (tile_word_ & enabled_lanes_);
-        }
+        word = (word & ~mask) | (source & mask);
     }
 
     [[nodiscard]] std::uint8_t load(unsigned plane, std::uint32_t offset) const {
@@ -169,16 +224,16 @@ class GraphicPlanes final : public MemoryDevice, public IoDevice {
             return static_cast<std::uint8_t>(word >> (plane * 8));
         }
         // Compare read: bits where every enabled plane matches its tile.
-        std::uint32_t match = ~(word ^ tile_word_) | ~enabled_lanes_;
+        std::uint32_t match = ~(word ^ tile_word_) | ~store_.lanes[0];
         match &= match >> 16;
         match &= match >> 8;
         return static_cast<std::uint8_t>(match);
     }
 
   private:
-    // The window of each 32 KB block of the address space.
-    static constexpr std::array<std::int8_t, 32> kWindowOfBlock = [] {
-        std::array<std::int8_t, 32> table{};
+    // The window of each 32 KB block of the address space, and of the two blocks past its end.
+    static constexpr std::array<std::int8_t, 34> kWindowOfBlock = [] {
+        std::array<std::int8_t, 34> table{};
         table.fill(-1);
         table[0xA8000 >> 15] = 0;
         table[0xB0000 >> 15] = 1;
@@ -187,32 +242,23 @@ class GraphicPlanes final : public MemoryDevice, public IoDevice {
         return table;
     }();
 
+    static constexpr std::size_t form_index(std::uint8_t mode) {
+        return ((mode >> 2) & 0x30U) | (mode & kPlaneDisableBits);
+    }
+
     std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(words_.data()); }
     [[nodiscard]] const std::uint8_t* bytes() const {
         return reinterpret_cast<const std::uint8_t*>(words_.data());
-    }
-    void decode_registers();
-    // 0xFF in byte k for each plane k that the mode leaves enabled.
-    static constexpr std::uint32_t lanes_enabled_by(std::uint8_t mode) {
-        std::uint32_t lanes = 0;
-        for (unsigned k = 0; k < kPlaneCount; ++k) {
-            if ((mode & (1U << k)) == 0) {
-                lanes |= 0xFFU << (k * 8);
-            }
-        }
-        return lanes;
     }
 
     // On the heap: the machine object stays small enough for a test's stack.
     std::vector<std::uint32_t> words_ = std::vector<std::uint32_t>(kPlaneSize);
     std::uint8_t mode_ = 0;
-    std::array<std::uint8_t, kPlaneCount> tiles_{};
-    // Which tile register the next write to port 0x7E loads.
-    std::size_t next_tile_ = 0;
-    // The registers as the store needs them: 0xFF in byte k for each plane the mode leaves
-    // enabled, and the four tiles in one word.
-    std::uint32_t enabled_lanes_ = 0xFFFFFFFFU;
+    // The four tiles, tile k in byte k, and which one the next write to port 0x7E loads.
     std::uint32_t tile_word_ = 0;
+    unsigned next_tile_ = 0;
+    GrcgStoreForm store_;
+    bool noting_ = false;
     WrittenSet written_{};
 };
 

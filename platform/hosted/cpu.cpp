@@ -21,6 +21,17 @@ std::size_t g_exit_hook_count = 0;
 
 }  // namespace
 
+namespace {
+
+// Out of line, so that the GRCG's path stays short enough to inline.
+[[gnu::noinline]] void write_port(std::uint16_t port, std::uint8_t value) {
+    machine::Machine& pc98 = m();
+    pc98.io().write(port, value);
+    pc98.charge(machine::costs::kPortAccess);
+}
+
+}  // namespace
+
 std::uint8_t port_in(std::uint16_t port) {
     machine::Machine& pc98 = m();
     const std::uint8_t value = pc98.io().read(port);
@@ -29,13 +40,13 @@ std::uint8_t port_in(std::uint16_t port) {
 }
 
 void port_out(std::uint16_t port, std::uint8_t value) {
-    machine::Machine& pc98 = m();
     // The GRCG's ports take five writes for every line drawn.
-    if (port == machine::GraphicPlanes::kModePort || port == machine::GraphicPlanes::kTilePort) {
-        pc98.io().write_to(pc98.graphics().planes(), port, value);
-    } else {
-        pc98.io().write(port, value);
+    if (port != machine::GraphicPlanes::kModePort && port != machine::GraphicPlanes::kTilePort) {
+        write_port(port, value);
+        return;
     }
+    machine::Machine& pc98 = m();
+    pc98.io().write_to(pc98.graphics().planes(), port, value);
     pc98.charge(machine::costs::kPortAccess);
 }
 
@@ -64,21 +75,35 @@ machine::Duration memory_cost(std::uint32_t address) {
                                                         : machine::costs::kMemoryAccess;
 }
 
-}  // namespace
-
-std::uint8_t peek_byte(std::uint16_t segment, std::uint16_t offset) {
+// Memory outside the graphic windows, or the windows through a device in front of the planes:
+// out of line, so that the planes' path stays short enough to inline.
+[[gnu::noinline]] std::uint8_t peek_elsewhere(std::uint32_t address) {
     machine::Machine& pc98 = m();
-    const std::uint32_t address = machine::Memory::physical(segment, offset);
-    const int window = machine::GraphicPlanes::window_of(address);
-    machine::GraphicPlanes* planes = pc98.memory().direct_planes();
-    if (window >= 0 && planes != nullptr) {
-        const std::uint8_t value = planes->load(static_cast<unsigned>(window),
-                                                address & machine::GraphicPlanes::kOffsetMask);
-        pc98.charge(machine::costs::kVramAccess);
-        return value;
-    }
     const std::uint8_t value = pc98.memory().read_byte(address);
     pc98.charge(memory_cost(address));
+    return value;
+}
+
+[[gnu::noinline]] void poke_elsewhere(std::uint32_t address, std::uint8_t value) {
+    machine::Machine& pc98 = m();
+    pc98.memory().write_byte(address, value);
+    pc98.charge(memory_cost(address));
+}
+
+}  // namespace
+
+// The graphic windows go straight to the planes (no bus decoding, no virtual call) unless
+// something sits in front of them.
+std::uint8_t peek_byte(std::uint16_t segment, std::uint16_t offset) {
+    const std::uint32_t linear = (std::uint32_t{segment} << 4) + offset;
+    const int window = machine::GraphicPlanes::window_of_linear(linear);
+    const machine::GraphicPlanes* planes = machine::detail::current_planes;
+    if (window < 0 || planes == nullptr) [[unlikely]] {
+        return peek_elsewhere(linear & (machine::Memory::kSize - 1));
+    }
+    const std::uint8_t value =
+        planes->load(static_cast<unsigned>(window), linear & machine::GraphicPlanes::kOffsetMask);
+    m().charge(machine::costs::kVramAccess);
     return value;
 }
 
@@ -90,27 +115,23 @@ std::uint16_t peek_word(std::uint16_t segment, std::uint16_t offset) {
     return value;
 }
 
-// The graphic windows go straight to the planes (no bus decoding, no virtual call) unless
-// something sits in front of them.
 void poke_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-    machine::Machine& pc98 = m();
-    const std::uint32_t address = machine::Memory::physical(segment, offset);
-    const int window = machine::GraphicPlanes::window_of(address);
-    machine::GraphicPlanes* planes = pc98.memory().direct_planes();
-    if (window >= 0 && planes != nullptr) {
-        planes->store(static_cast<unsigned>(window), address & machine::GraphicPlanes::kOffsetMask,
-                      value);
-        pc98.charge(machine::costs::kVramAccess);
+    const std::uint32_t linear = (std::uint32_t{segment} << 4) + offset;
+    const int window = machine::GraphicPlanes::window_of_linear(linear);
+    machine::GraphicPlanes* planes = machine::detail::current_planes;
+    if (window < 0 || planes == nullptr) [[unlikely]] {
+        poke_elsewhere(linear & (machine::Memory::kSize - 1), value);
         return;
     }
-    pc98.memory().write_byte(address, value);
-    pc98.charge(memory_cost(address));
+    planes->store(static_cast<unsigned>(window), linear & machine::GraphicPlanes::kOffsetMask,
+                  value);
+    m().charge(machine::costs::kVramAccess);
 }
 
 void poke_word(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
     machine::Machine& pc98 = m();
     const std::uint32_t address = machine::Memory::physical(segment, offset);
-    machine::GraphicPlanes* planes = pc98.memory().direct_planes();
+    machine::GraphicPlanes* planes = machine::detail::current_planes;
     if (machine::Memory::is_graphics_window(address) && planes != nullptr) {
         planes->window_write(address, static_cast<std::uint8_t>(value));
         planes->window_write(address + 1, static_cast<std::uint8_t>(value >> 8));

@@ -2,7 +2,6 @@
 #include "boardtest/console.h"
 
 #include <cstdarg>
-#include <cstdio>
 
 #include "boardtest/graph.h"
 
@@ -83,8 +82,8 @@ void con_puts(const char* text) {
 int con_printf(const char* format, ...) {
     std::va_list args;
     va_start(args, format);
-    const int wanted =
-        std::vsnprintf(g_console.print_buffer.data(), g_console.print_buffer.size(), format, args);
+    const int wanted = platform::format_text(g_console.print_buffer.data(),
+                                             g_console.print_buffer.size(), format, args);
     va_end(args);
     if (wanted < 0) {
         g_console.print_buffer[0] = '\0';

@@ -127,6 +127,7 @@ struct BadCase {
 };
 
 TEST(CommandLine, RefusesBadOptionsWithOneLineAndExitCode2) {
+    const std::string too_long_a_path = "/" + std::string(5000, 'd');
     const BadCase cases[] = {
         {{"--bogus"}, "--bogus"},
         {{"--run-for"}, "--run-for"},
@@ -151,6 +152,9 @@ TEST(CommandLine, RefusesBadOptionsWithOneLineAndExitCode2) {
         {{"--program-dir", "/nonexistent/dir"},
          "--program-dir: '/nonexistent/dir' is not a directory"},
         {{"--cwd", "/nonexistent/dir"}, "--cwd: '/nonexistent/dir' is not a directory"},
+        {{"--program-dir", too_long_a_path.c_str()},
+         "--program-dir: '/ddddddddddddddddddddddddddddddddddddddd...' is too long a path for the "
+         "host (5001 bytes; at most 4095, 255 a name)"},
         // Outputs that could not be written at the end are refused before the run.
         {{"--screenshot", "/nonexistent/dir/a.png"},
          "--screenshot: cannot write '/nonexistent/dir/a.png': there is no directory"},

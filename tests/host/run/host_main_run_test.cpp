@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/common/exit_codes.h"
+#include "host/common/messages.h"
 #include "host/outputs/png.h"
 #include "host/run/program.h"
 #include "machine/machine.h"
@@ -107,7 +108,10 @@ class HostMainTest : public testing::Test {
                 testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override {
+        std::filesystem::remove_all(dir_);
+        host::set_message_name("");  // the lines of later tests in this program go out bare
+    }
 
     std::string path(const char* name) const { return (dir_ / name).string(); }
 
@@ -152,7 +156,7 @@ TEST_F(HostMainTest, ActionsLeftWhenTheProgramEndsAreNamed) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(run(exit_3_after_1ms, {"--headless", "--script", script}), 3);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "script:2: the program ended before this line's time; 2 action(s) not run\n");
+              "fake: script:2: the program ended before this line's time; 2 action(s) not run\n");
 }
 
 TEST_F(HostMainTest, AnEntryThatReturnsEndsWithCode0) {
@@ -227,7 +231,7 @@ TEST_F(HostMainTest, BoardLinesGoToTheBoardAndAreCheckedFirst) {
     const std::string bad = write("bad.script", "wait 1ms\nboard fly away\n");
     testing::internal::CaptureStderr();
     EXPECT_EQ(run(run_forever, {"--headless", "--script", bad}), host::kExitUsage);
-    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("script:2: ", 0), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("fake: script:2: ", 0), 0u);
 
     testing::internal::CaptureStderr();
     EXPECT_EQ(run(run_forever, {"--headless", "--board", "none", "--script", good}),
@@ -268,7 +272,7 @@ TEST_F(HostMainTest, ABadScriptLineStopsBeforeTheMachineStarts) {
     const int code = run(run_forever, {"--headless", "--script", script});
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, host::kExitUsage);
-    EXPECT_EQ(err.rfind("script:2: ", 0), 0u) << err;
+    EXPECT_EQ(err.rfind("fake: script:2: ", 0), 0u) << err;
     EXPECT_EQ(g_entries, 0);
 }
 

@@ -73,6 +73,28 @@ TEST_F(InterruptDelivery, TwoEdgesWhileFlagClearDeliverOnce) {
     EXPECT_EQ(g_handler_calls, 1);
 }
 
+// A request latched while masked or in service comes at the first boundary after the mask
+// write or the EOI that lets it through, not a call later.
+TEST_F(InterruptDelivery, LatchedRequestComesRightAfterTheWriteThatFreesIt) {
+    install();
+    platform::port_out(0x02, 0xFF);  // all masked
+    edge_at(microseconds(10));
+    spin_until(microseconds(20));
+    EXPECT_EQ(g_handler_calls, 0);
+    platform::port_out(0x02, 0x7C);
+    EXPECT_EQ(g_handler_calls, 1);
+    // In service (no EOI this time): a second edge waits for the EOI.
+    machine_.set_vector(0x08, platform::interrupt_entry(+[] { ++g_handler_calls; }));
+    edge_at(microseconds(30));
+    spin_until(microseconds(40));
+    EXPECT_EQ(g_handler_calls, 2);
+    edge_at(microseconds(50));
+    spin_until(microseconds(60));
+    EXPECT_EQ(g_handler_calls, 2);
+    platform::port_out(0x00, 0x20);
+    EXPECT_EQ(g_handler_calls, 3);
+}
+
 TEST_F(InterruptDelivery, BootVectorIsTheBiosWhichAcknowledges) {
     EXPECT_EQ(machine_.vector(0x08), machine_.bios_vector(0x08));
     edge_at(microseconds(10));

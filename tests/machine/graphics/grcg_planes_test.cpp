@@ -1,4 +1,6 @@
 // The graphic planes behind their windows and the GRCG's write and read rules.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "machine/machine.h"
@@ -133,6 +135,50 @@ TEST_F(GrcgPlanes, TileWriteModeStoresTheTilesAndReadsCompare) {
     set_all(401, {0x00, 0x00, 0xF0, 0x55});
     grcg(0x88, {0x00, 0x00, 0xFF, 0x00});
     EXPECT_EQ(platform::peek_byte(kPlane0Segment, 401), 0xF0);
+}
+
+// The tiles are registers of their own: loaded while the GRCG is off, they count once it is on;
+// switched off again, stores are plain bytes of their window's plane.
+TEST_F(GrcgPlanes, TilesLoadedWhileOffCountOnceTheGrcgIsOn) {
+    set_all(500, {0x00, 0x00, 0x00, 0x00});
+    platform::port_out(0x7C, 0x00);
+    for (int t : {0xF0, 0x0F, 0xFF, 0x3C}) {
+        platform::port_out(0x7E, static_cast<std::uint8_t>(t));
+    }
+    platform::poke_byte(kPlane2Segment, 500, 0x81);  // off: plane 2 only
+    EXPECT_EQ(at(0, 500), 0x00);
+    EXPECT_EQ(at(2, 500), 0x81);
+    platform::port_out(0x7C, 0xC0);                  // on, read-modify-write: the same tiles
+    platform::poke_byte(kPlane1Segment, 500, 0x18);  // any window, all planes
+    EXPECT_EQ(at(0, 500), 0x10);
+    EXPECT_EQ(at(1, 500), 0x08);
+    EXPECT_EQ(at(2, 500), 0x99);
+    EXPECT_EQ(at(3, 500), 0x18);
+    platform::port_out(0x7C, 0x00);
+    platform::poke_byte(kPlane3Segment, 500, 0x42);
+    EXPECT_EQ(at(0, 500), 0x10);
+    EXPECT_EQ(at(3, 500), 0x42);
+}
+
+// The planes note the offsets stored to only once something takes them: the first take gives
+// every offset, later ones what was stored since.
+TEST_F(GrcgPlanes, ChangedOffsetsNotedOnceSomethingReadsThem) {
+    platform::poke_byte(kPlane0Segment, 10, 0x01);
+    GraphicPlanes::WrittenSet written{};
+    machine_.graphics().planes().take_written(written);
+    for (std::uint64_t bits : written) {
+        ASSERT_EQ(bits, ~std::uint64_t{0});
+    }
+    machine_.graphics().planes().take_written(written);
+    EXPECT_EQ(std::count(written.begin(), written.end(), 0U), std::ssize(written));
+    platform::poke_byte(kPlane3Segment, 0x7FFF, 0x01);
+    platform::port_out(0x7C, 0xC0);
+    platform::poke_byte(kPlane1Segment, 65, 0x01);
+    machine_.graphics().planes().take_written(written);
+    GraphicPlanes::WrittenSet expected{};
+    expected[1] = std::uint64_t{1} << 1;
+    expected[0x7FFF / 64] = std::uint64_t{1} << 63;
+    EXPECT_EQ(written, expected);
 }
 
 }  // namespace

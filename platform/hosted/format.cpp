@@ -1,0 +1,171 @@
+// Hosted C runtime: vsnprintf() for the programs. The conversions they use (integers, characters,
+// strings, with flags, width and precision) are formatted here without the host library's
+// general-purpose machinery; anything else is handed to it whole.
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+// The output, cut at the buffer's end but counted in full, as vsnprintf counts it.
+class Output {
+  public:
+    Output(char* buffer, std::size_t size) : buffer_(buffer), size_(size) {}
+    void put(char c) {
+        if (length_ + 1 < size_) {
+            buffer_[length_] = c;
+        }
+        ++length_;
+    }
+    void repeat(char c, int count) {
+        for (int i = 0; i < count; ++i) {
+            put(c);
+        }
+    }
+    int finish() {
+        if (size_ > 0) {
+            buffer_[length_ < size_ ? length_ : size_ - 1] = '\0';
+        }
+        return static_cast<int>(length_);
+    }
+
+  private:
+    char* buffer_;
+    std::size_t size_;
+    std::size_t length_ = 0;
+};
+
+struct Spec {
+    bool left = false;
+    bool zero = false;
+    bool plus = false;
+    bool space = false;
+    int width = 0;
+    int precision = -1;
+};
+
+void put_padded(Output& out, const Spec& spec, const char* sign, const char* digits, int count) {
+    const int sign_length = static_cast<int>(std::strlen(sign));
+    const int zeros = spec.precision > count ? spec.precision - count : 0;
+    const int body = sign_length + zeros + count;
+    const int pad = spec.width > body ? spec.width - body : 0;
+    // '0' pads between sign and digits unless a precision or '-' is given.
+    const bool zero_pad = spec.zero && !spec.left && spec.precision < 0;
+    if (!spec.left && !zero_pad) {
+        out.repeat(' ', pad);
+    }
+    for (int i = 0; i < sign_length; ++i) {
+        out.put(sign[i]);
+    }
+    out.repeat('0', zeros + (zero_pad ? pad : 0));
+    for (int i = 0; i < count; ++i) {
+        out.put(digits[i]);
+    }
+    if (spec.left) {
+        out.repeat(' ', pad);
+    }
+}
+
+void put_unsigned(Output& out, const Spec& spec, const char* sign, unsigned value, unsigned base,
+                  bool upper) {
+    const char* symbols = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    char digits[16];
+    char* first = digits + sizeof digits;
+    do {
+        *--first = symbols[value % base];
+        value /= base;
+    } while (value != 0);
+    int count = static_cast<int>(digits + sizeof digits - first);
+    if (spec.precision == 0 && count == 1 && *first == '0') {
+        count = 0;  // "%.0d" of zero prints no digits
+    }
+    put_padded(out, spec, sign, first, count);
+}
+
+}  // namespace
+
+int format_text(char* buffer, std::size_t size, const char* format, std::va_list args) {
+    std::va_list whole;
+    va_copy(whole, args);
+    Output out(buffer, size);
+    for (const char* p = format; *p != '\0'; ++p) {
+        if (*p != '%') {
+            out.put(*p);
+            continue;
+        }
+        Spec spec;
+        for (++p;; ++p) {
+            if (*p == '-') {
+                spec.left = true;
+            } else if (*p == '0') {
+                spec.zero = true;
+            } else if (*p == '+') {
+                spec.plus = true;
+            } else if (*p == ' ') {
+                spec.space = true;
+            } else {
+                break;
+            }
+        }
+        while (*p >= '0' && *p <= '9') {
+            spec.width = spec.width * 10 + (*p++ - '0');
+        }
+        if (*p == '.') {
+            spec.precision = 0;
+            while (*++p >= '0' && *p <= '9') {
+                spec.precision = spec.precision * 10 + (*p - '0');
+            }
+        }
+        switch (*p) {
+            case 'd':
+            case 'i': {
+                const int value = va_arg(args, int);
+                const unsigned magnitude =
+                    value < 0 ? 0U - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+                const char* sign = value < 0 ? "-" : spec.plus ? "+" : spec.space ? " " : "";
+                put_unsigned(out, spec, sign, magnitude, 10, false);
+                break;
+            }
+            case 'u':
+                put_unsigned(out, spec, "", va_arg(args, unsigned), 10, false);
+                break;
+            case 'x':
+            case 'X':
+                put_unsigned(out, spec, "", va_arg(args, unsigned), 16, *p == 'X');
+                break;
+            case 'c': {
+                const char c = static_cast<char>(va_arg(args, int));
+                put_padded(out, Spec{spec.left, false, false, false, spec.width, -1}, "", &c, 1);
+                break;
+            }
+            case 's': {
+                const char* text = va_arg(args, const char*);
+                if (text == nullptr) {
+                    text = "(null)";
+                }
+                std::size_t length = spec.precision >= 0
+                                         ? strnlen(text, static_cast<std::size_t>(spec.precision))
+                                         : std::strlen(text);
+                put_padded(out, Spec{spec.left, false, false, false, spec.width, -1}, "", text,
+                           static_cast<int>(length));
+                break;
+            }
+            case '%':
+                out.put('%');
+                break;
+            default: {
+                // Length modifiers, floating point, '#', '*', '%n' and the rest: the host's own.
+                const int wanted = std::vsnprintf(buffer, size, format, whole);
+                va_end(whole);
+                return wanted;
+            }
+        }
+    }
+    va_end(whole);
+    return out.finish();
+}
+
+}  // namespace platform
