@@ -10,9 +10,12 @@ thread_local bool t_turning_away = false;
 
 ClientPool::ClientPool(int workers) : workers_(static_cast<std::size_t>(workers)) {
     for (int i = 0; i < workers; ++i) {
-        threads_.emplace_back([this] { serve(); });
+        threads_.emplace_back([this] { take_from(waiting_, &busy_); });
     }
-    threads_.emplace_back([this] { turn_away(); });
+    threads_.emplace_back([this] {
+        t_turning_away = true;
+        take_from(refused_, nullptr);
+    });
 }
 
 ClientPool::~ClientPool() {
@@ -51,36 +54,24 @@ void ClientPool::shutdown() {
     }
 }
 
-void ClientPool::serve() {
+void ClientPool::take_from(std::deque<std::function<void()>>& queue, std::size_t* busy) {
     std::unique_lock lock(mutex_);
     for (;;) {
-        work_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-        if (waiting_.empty()) {
+        work_.wait(lock, [&] { return stopping_ || !queue.empty(); });
+        if (queue.empty()) {
             return;
         }
-        std::function<void()> connection = std::move(waiting_.front());
-        waiting_.pop_front();
-        ++busy_;
+        std::function<void()> connection = std::move(queue.front());
+        queue.pop_front();
+        if (busy != nullptr) {
+            ++*busy;
+        }
         lock.unlock();
         connection();
         lock.lock();
-        --busy_;
-    }
-}
-
-void ClientPool::turn_away() {
-    t_turning_away = true;
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        work_.wait(lock, [this] { return stopping_ || !refused_.empty(); });
-        if (refused_.empty()) {
-            return;
+        if (busy != nullptr) {
+            --*busy;
         }
-        std::function<void()> connection = std::move(refused_.front());
-        refused_.pop_front();
-        lock.unlock();
-        connection();
-        lock.lock();
     }
 }
 

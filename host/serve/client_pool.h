@@ -28,8 +28,8 @@ class ClientPool final : public httplib::TaskQueue {
     static bool turning_away();
 
   private:
-    void serve();
-    void turn_away();
+    // Runs the connections of `queue` as they come, counting them in `busy` when given.
+    void take_from(std::deque<std::function<void()>>& queue, std::size_t* busy);
 
     std::mutex mutex_;
     std::condition_variable work_;
