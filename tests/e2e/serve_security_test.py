@@ -2,15 +2,19 @@
 """What the browser view refuses, through the real binary: a TOVA run with --serve-control and a
 token file, and requests that lack the token, carry a wrong one, climb out with `..`, are too
 large, or never read; then 50 clients that connect, stay and go. Meanwhile the run must keep to
-the wall clock: machine time against the wall clock, fitted over the states one more client
-reads from the stream, within 0.1 % of 1, and nothing given up by its throttle (--stats).
+the wall clock: machine time against the wall clock, over the states one more client reads
+from the stream, within 0.1 % of 1, and nothing given up by its throttle (--stats).
 
-    serve_security_test.py TOVA_EXE"""
+    serve_security_test.py TOVA_EXE [MARGIN]
+
+MARGIN (default 0.001, the 0.1 %) is wider for a sanitizer build, whose run is several times
+slower and falls behind the wall clock by itself on a loaded host."""
 
 import pathlib
 import re
 import shutil
 import socket
+import subprocess
 import sys
 import tempfile
 import threading
@@ -105,43 +109,50 @@ def unended_request(address, failures):
     check(failures, "dropped within 10 s", time.monotonic() - begun < 10, [True])
 
 
+# The stream's states as they come, read by a process of its own (the crowd's threads would hold
+# up a thread of this one): "WALL MACHINE" lines on stdout until stdin closes.
+WATCHER = r"""
+import re, select, socket, sys, time
+s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=10)
+s.sendall(("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer %s\r\n\r\n"
+           % sys.argv[3]).encode())
+pending = b""
+while not select.select([sys.stdin], [], [], 0)[0]:
+    if not select.select([s], [], [], 0.2)[0]:
+        continue
+    chunk = s.recv(1 << 20)
+    if not chunk:
+        break
+    now = time.monotonic()
+    pending += chunk
+    while b"\n\n" in pending:
+        event, pending = pending.split(b"\n\n", 1)
+        found = re.search(rb'event: state\ndata: .*"machine_time":([\d.]+)', event)
+        if found:
+            print(now, float(found.group(1)), flush=True)
+"""
+
+
 class TickRateWatcher:
-    """Reads the stream's states as they come and fits machine time against the wall clock: the
-    slope is the run's speed, its 1 kHz sampling ticks per wall millisecond."""
+    """Fits machine time against the wall clock over the states of the stream: the slope is the
+    run's speed, its 1 kHz sampling ticks per wall millisecond."""
 
     def __init__(self, address):
-        self.samples = []
-        self.socket = socket.create_connection(address, timeout=10)
-        self.socket.sendall(request("GET", "/events", ("Authorization: Bearer " + TOKEN,)))
-        self.thread = threading.Thread(target=self._read)
-        self.thread.start()
-
-    def _read(self):
-        pending = b""
-        try:
-            while True:
-                chunk = self.socket.recv(1 << 20)
-                if not chunk:
-                    return
-                now = time.monotonic()
-                pending += chunk
-                while b"\n\n" in pending:
-                    event, pending = pending.split(b"\n\n", 1)
-                    found = re.search(rb'event: state\ndata: .*"machine_time":([\d.]+)', event)
-                    if found:
-                        self.samples.append((now, float(found.group(1))))
-        except OSError:
-            return
+        self.process = subprocess.Popen(
+            [sys.executable, "-c", WATCHER, address[0], str(address[1]), TOKEN],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 
     def speed(self):
-        self.socket.shutdown(socket.SHUT_RDWR)
-        self.thread.join(10)
-        n = len(self.samples)
-        mean_w = sum(w for w, _ in self.samples) / n
-        mean_m = sum(m for _, m in self.samples) / n
-        covariance = sum((w - mean_w) * (m - mean_m) for w, m in self.samples)
-        variance = sum((w - mean_w) ** 2 for w, _ in self.samples)
-        return covariance / variance, n
+        """Machine seconds a wall second between the first and the last second of states, each
+        end at its state that came soonest after its machine time (a state comes late, never
+        early, so those two are the least delayed)."""
+        out, _ = self.process.communicate("stop\n", timeout=20)
+        samples = [tuple(map(float, line.split())) for line in out.splitlines()]
+        first_wall, last_wall = samples[0][0], samples[-1][0]
+        soonest = lambda part: min(part, key=lambda sample: sample[0] - sample[1])
+        start = soonest([p for p in samples if p[0] < first_wall + 1])
+        end = soonest([p for p in samples if p[0] > last_wall - 1])
+        return (end[1] - start[1]) / (end[0] - start[0]), len(samples)
 
 
 class StalledClient:
@@ -192,6 +203,7 @@ def crowd(address, failures, count=50, stay_seconds=1.5):
 
 def main():
     tova = sys.argv[1]
+    margin = float(sys.argv[2]) if len(sys.argv) > 2 else 0.001
     work = pathlib.Path(tempfile.mkdtemp(prefix="tova-serve-security-"))
     failures = []
     try:
@@ -213,8 +225,8 @@ def main():
             slow.join(30)
             speed, samples = watcher.speed()
             print("speed %.5f over %d states while the clients came and went" % (speed, samples))
-            check(failures, "the run's speed %.5f from %d states within 0.1 %%" % (speed, samples),
-                  abs(speed - 1) <= 0.001, [True])
+            check(failures, "the run's speed %.5f from %d states within %g %%"
+                  % (speed, samples, 100 * margin), abs(speed - 1) <= margin, [True])
             code = run.process.wait(RUN_SECONDS + 30)
             stalled.close()
             check(failures, "exit code (--run-for)", code, [124])
