@@ -92,8 +92,8 @@ class IoBus {
     [[nodiscard]] const std::vector<PortAccess>& recorded() const { return record_; }
 
   private:
-    // `write`, out of line.
-    void write_elsewhere(std::uint16_t port, std::uint8_t value);
+    // `write`, out of line (also under link-time optimisation), so that `write_to` stays short.
+    [[gnu::noinline]] void write_elsewhere(std::uint16_t port, std::uint8_t value);
     void note_unmapped(const PortAccess& access);
     // Out of line, so that the inline accesses keep no room for a vector's growth.
     void note(const PortAccess& access);

@@ -247,7 +247,7 @@ nlohmann::json Machine::state() const {
 void detail::make_current(Machine* machine) {
     current = machine;
     current_memory = machine != nullptr ? &machine->memory() : nullptr;
-    current_planes = machine != nullptr ? machine->memory().direct_planes() : nullptr;
+    set_current_planes(machine != nullptr ? machine->memory().direct_planes() : nullptr);
 }
 
 CurrentMachine::CurrentMachine(Machine& machine) : previous_(detail::current) {

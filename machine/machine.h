@@ -130,6 +130,7 @@ class Machine {
     Dos& dos() { return dos_; }
     // nullptr when no board is fitted.
     AdDaBoard* board() { return board_.get(); }
+    [[nodiscard]] const AdDaBoard* board() const { return board_.get(); }
 
     // The vector table entry of interrupt `number` (0000:number*4).
     [[nodiscard]] platform::FarPointer vector(std::uint8_t number) const;
@@ -225,7 +226,7 @@ class Machine {
 namespace detail {
 // Set only by CurrentMachine; read inline by every platform call.
 inline Machine* current = nullptr;
-// `current` and what goes with it (detail::current_memory, detail::current_planes).
+// `current` and what goes with it (detail::current_memory, current_planes, current_windows).
 void make_current(Machine* machine);
 }  // namespace detail
 

@@ -8,7 +8,16 @@ void Memory::attach_graphics(MemoryDevice* device) {
     graphics_ = device;
     direct_planes_ = dynamic_cast<GraphicPlanes*>(device);
     if (detail::current_memory == this) {
-        detail::current_planes = direct_planes_;
+        detail::set_current_planes(direct_planes_);
+    }
+}
+
+void detail::set_current_planes(GraphicPlanes* planes) {
+    current_planes = planes;
+    if (planes != nullptr) {
+        current_windows = GraphicPlanes::kWindowOfBlock;
+    } else {
+        current_windows.fill(-1);
     }
 }
 

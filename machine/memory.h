@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -94,6 +95,15 @@ namespace detail {
 // memory calls store to without going through the machine.
 inline const Memory* current_memory = nullptr;
 inline GraphicPlanes* current_planes = nullptr;
+// The plane window (0 to 3) of each 32 KB block of segment * 16 + offset (up to 10FFEFh) while
+// there are direct planes; -1 for every other block, and for all while there are none.
+inline std::array<std::int8_t, 34> current_windows = [] {
+    std::array<std::int8_t, 34> none{};
+    none.fill(-1);
+    return none;
+}();
+// Sets current_planes and current_windows.
+void set_current_planes(GraphicPlanes* planes);
 }  // namespace detail
 
 }  // namespace machine

@@ -82,7 +82,10 @@ void add_form(ManualSection& section, const ManualForm& form, std::string_view e
 void add_sources(ManualSection& section) {
     section.paragraph(
         "What feeds an A/D input, in --input N=SOURCE and in the script line "
-        "`board input N=SOURCE`. A code is 0..255; 255 is 5.00 V.");
+        "`board input N=SOURCE`. A code is 0..255; 255 is 5.00 V. TOVA converts one enabled "
+        "input a tick of its 1 kHz timer, so each of N enabled inputs is converted 1000/N times "
+        "a second (125 with all eight on): a source that changes faster is said once on stderr "
+        "and marked ! in the panel.");
     // Every value of the kinds' one-byte types: a kind added to an enumeration is found by the
     // switches below, which name each one.
     for (unsigned value = 0; value <= 0xFF; ++value) {
@@ -95,6 +98,7 @@ void add_sources(ManualSection& section) {
             add_form(section, *form, "--input 0=");
         }
     }
+    add_form(section, description_form(), "--input 0=");
 }
 
 void add_file_formats(ManualSection& section) {
@@ -192,28 +196,31 @@ std::optional<ManualForm> host_source_form(SourceWords::Kind kind) {
             return std::nullopt;  // above
         case SourceWords::Kind::file:
             return ManualForm{"file:PATH[#CHANNEL][:RATE_HZ]",
-                              "A recording replayed in machine time, read before the run: a WAV "
-                              "(any PCM or float, full scale to 0..255), a sigrok session (.sr, "
-                              "volts 0..5), a CSV with a header and a time column (the "
-                              "recorder's own --record CSV among them, #N its input N), or raw "
-                              "unsigned 8-bit samples, RATE_HZ a second (default 1000). #N picks "
-                              "a channel, counted from 0.",
-                              "file:take.wav#1"};
+                              "A recording replayed in machine time: a WAV (any PCM or float, "
+                              "full scale to 0..255), a sigrok session (.sr, volts 0..5), a CSV "
+                              "as spreadsheets, scopes and sigrok-cli write it (see FILE "
+                              "FORMATS), or raw unsigned 8-bit samples, RATE_HZ a second "
+                              "(default 1000). #N picks a channel, counted from 0; a CSV column "
+                              "also by its name, #temp. A file named by several inputs is read "
+                              "once.",
+                              "file:log.csv#temp"};
         case SourceWords::Kind::pipe:
             return ManualForm{"pipe:PATH[#CHANNEL][:RATE_HZ]",
                               "A live stream from a FIFO: raw unsigned 8-bit samples at RATE_HZ "
-                              "(default 1000), or CSV lines when the first line is a header. "
-                              "When the writer ends the input holds its last code.",
-                              "pipe:/tmp/adc.fifo"};
+                              "(default 1000), or CSV lines when the first line is a header or "
+                              "a comment. Every input that names the stream takes its own column "
+                              "(#N or #NAME) of the same rows, in step. When the writer ends the "
+                              "inputs hold their last codes.",
+                              "pipe:/tmp/adc.fifo#1"};
         case SourceWords::Kind::standard_input:
-            return ManualForm{"-[#CHANNEL][:RATE_HZ]", "The same from standard input.", "-:500"};
+            return ManualForm{"-[#CHANNEL][:RATE_HZ]", "The same from standard input.",
+                              "-#temp --input 1=-#pressure"};
         case SourceWords::Kind::sigrok:
-            return ManualForm{"sigrok:DRIVER[:KEY=VALUE...][#CHANNEL]",
+            return ManualForm{"sigrok:DRIVER[#CHANNEL][:KEY=VALUE...]",
                               "An instrument libsigrok drives (--list-sources), its CHANNEL-th "
                               "analog channel; KEY=VALUE are its options (conn=/dev/ttyUSB0, "
-                              "samplerate=1k) and range=LOW..HIGH, the volts for codes 0..255 "
-                              "(default 0..5).",
-                              "sigrok:demo:samplerate=100:range=-10..10#1"};
+                              "samplerate=1k).",
+                              "sigrok:demo#1:samplerate=100:range=-10..10"};
         case SourceWords::Kind::audio:
             return ManualForm{"audio[:DEVICE][#CHANNEL]",
                               "A live sound card (SDL2 capture at the card's rate, 128 is "
@@ -221,6 +228,17 @@ std::optional<ManualForm> host_source_form(SourceWords::Kind kind) {
                               "audio#1"};
     }
     return std::nullopt;
+}
+
+ManualForm description_form() {
+    return {"SOURCE:range=LOW..HIGH:name=NAME:scale=LOW..HIGH[UNIT]",
+            "What an input measures, after any source, each field when wanted: range= the "
+            "source's values that reach the board as 0 V and 5 V (volts for an instrument, a "
+            "session or a CSV column; full scale -1..1 for a WAV or a sound card; codes for raw "
+            "bytes; not for a generator), name= up to 12 letters, digits, _ - or ., scale= what "
+            "0 V and 5 V at the board mean (also written scale=0..500:degC). The panel shows "
+            "the name and the value in the unit; without scale= the value is the range's volts.",
+            "sigrok:demo#1:range=-10..10:name=probe --input 1=-#0:name=oven:scale=0..500degC"};
 }
 
 ManualForm script_line_form(ScriptAction::Kind kind) {

@@ -32,6 +32,8 @@ struct ManualForm {
 // or device).
 std::optional<ManualForm> generator_form(machine::SignalSource::Kind kind);
 std::optional<ManualForm> host_source_form(SourceWords::Kind kind);
+// range=, name= and scale=, after any source.
+ManualForm description_form();
 ManualForm script_line_form(ScriptAction::Kind kind);
 
 // The whole page for `program_name` ("tova", "boardtest"), and its two renderings: the text

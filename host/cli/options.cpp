@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <filesystem>
 #include <memory>
@@ -175,6 +176,7 @@ Problem take_board(const RawValues& raw, HostOptions& options) {
                    std::string(kBoardBaseWords);
         }
     }
+    std::array<std::optional<std::string>, 8> given{};
     for (const std::string& input : raw.inputs) {
         const std::optional<InputAssignment> assignment = parse_input_assignment(input);
         if (!assignment) {
@@ -186,6 +188,16 @@ Problem take_board(const RawValues& raw, HostOptions& options) {
             words ? open_source(*words, &error) : std::nullopt;
         if (!opened) {
             return "--input: " + error;
+        }
+        std::optional<std::string>& before = given[static_cast<std::size_t>(assignment->input)];
+        const std::string n = std::to_string(assignment->input);
+        if (before) {
+            options.notes.push_back("--input " + n + " is given twice: " + opened->text +
+                                    " replaces " + *before);
+        }
+        before = opened->text;
+        if (const std::optional<std::string> note = doubtful_source_note(*words)) {
+            options.notes.push_back("--input " + n + "=" + opened->text + ": " + *note);
         }
         options.inputs.push_back(
             {assignment->input, opened->text, std::move(*opened), words->live()});
@@ -411,6 +423,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
         return fail(error);
     }
     options.command_tail = *tail;
+    for (const std::string& note : options.notes) {
+        result.err += (result.err.empty() ? "" : "\n") + name + ": " + note;
+    }
     result.options = std::move(options);
     result.exit_code = 0;
     return result;

@@ -23,6 +23,9 @@ struct InputOption {
 };
 
 struct HostOptions {
+    // Doubtful words taken all the same, one line each for stderr before the run: an input given
+    // twice, a wave beyond the board's range.
+    std::vector<std::string> notes;
     bool headless = false;
     bool realtime = false;  // headless, throttled to the wall clock
     std::optional<machine::Duration> run_for;
@@ -66,7 +69,7 @@ struct ParsedCommandLine {
     std::optional<HostOptions> options;  // nullopt: stop with `exit_code`
     int exit_code = 0;
     std::string out;  // for stdout (--help)
-    std::string err;  // one line for stderr
+    std::string err;  // for stderr: why the run stops, or the options' notes (lines)
 };
 
 // `program_name` is used in messages and --help ("tova", "boardtest").

@@ -20,9 +20,12 @@ constexpr std::array kFormats{
     FileFormat{FileFormatId::csv, "CSV", ".csv", nullptr,
                "One row per conversion, time_s,input,code,volts: the time to the microsecond, "
                "the volts in hundredths as boardtest shows them (255 is 5.00).",
-               "A header and a time column, the recorder's own rows among them (#N its input "
-               "N): each row holds from its time until the next; before the first row the "
-               "first, after the last the last."},
+               "A header, after any comment lines (; or #, as sigrok-cli writes them); ',', ';' "
+               "or tab between values, a decimal comma with ';' or tab, units in brackets "
+               "(Time [ms], CH1 [mV]). A time column, or rows at RATE_HZ or at the comments' "
+               "Samplerate. #N is the N-th value column (volts, or codes in a column named "
+               "code) or #NAME a column by its name; the recorder's own rows by input (#N its "
+               "input N). Each row holds from its time until the next; read as it plays."},
     FileFormat{FileFormatId::wav, "WAV", ".wav", is_riff_wave,
                "Eight channels of unsigned 8-bit PCM, one frame per tick of the 8253 (1000 a "
                "second when its counter 0 does not run), each input at its last code.",
@@ -31,7 +34,8 @@ constexpr std::array kFormats{
     FileFormat{FileFormatId::sigrok, "sigrok session", ".sr", nullptr,
                "A sigrok session (srzip) with analog channels AD0..AD7 in volts, one frame per "
                "tick of the 8253 as in WAV.",
-               "Its analog channel #N, volts 0..5 giving codes 0..255; looped."},
+               "Its analog channel #N, volts 0..5 (or range=LOW..HIGH) giving codes 0..255; "
+               "looped."},
     FileFormat{FileFormatId::raw, "raw", "", nullptr, "",
                "Any other file: unsigned 8-bit samples, RATE_HZ a second (default 1000), one "
                "channel, #0; looped."},

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "host/common/input_description.h"
+#include "host/common/input_scale.h"
 #include "host/common/machine_adapter.h"
 #include "host/common/messages.h"
 #include "host/outputs/output_file.h"
@@ -54,6 +56,24 @@ nlohmann::json state_with_exit(const machine::Machine& machine,
         exit["code"] = kExitStopped;
     }
     state["exit"] = exit;
+    if (const machine::AdDaBoard* board = machine.board()) {
+        // What each input measures, as the panel shows it: the last code in the input's unit.
+        nlohmann::json measured = nlohmann::json::array();
+        for (std::size_t n = 0; n < board->config().inputs.size(); ++n) {
+            const InputDescription d = describe_input(board->config().inputs[n].text);
+            const std::uint8_t code = board->readings(n).last;
+            const ValueSpan quantity = d.quantity();
+            measured.push_back({{"pen", "ch" + std::to_string(n + 1)},
+                                {"input", n},
+                                {"name", d.name},
+                                {"unit", d.quantity_unit()},
+                                {"scale", {quantity.low, quantity.high}},
+                                {"code", code},
+                                {"volts", kBoardScale.volts(code)},
+                                {"value", value_of_code(d, code)}});
+        }
+        state["board"]["measured"] = measured;
+    }
     return state;
 }
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "host/cli/key_names.h"
+#include "host/common/input_scale.h"
 #include "host/common/machine_adapter.h"
 #include "host/common/messages.h"
-#include "host/common/run_state.h"
 #include "host/serve/access_token.h"
 #include "host/serve/served_state.h"
 #include "host/window/throttle.h"
@@ -26,14 +26,19 @@ double seconds_of(machine::MachineTime time) {
 }  // namespace
 
 BrowserView::BrowserView(machine::Machine& machine, ProgramKind program, const Recorder* recorder,
-                         bool control)
-    : machine_(machine), program_(program), recorder_(recorder), control_allowed_(control) {}
+                         const AliasWatch* aliasing, bool control)
+    : machine_(machine),
+      program_(program),
+      recorder_(recorder),
+      aliasing_(aliasing),
+      control_allowed_(control) {}
 
 BrowserView::~BrowserView() = default;
 
 std::unique_ptr<BrowserView> BrowserView::start(const HostOptions& options,
                                                 machine::Machine& machine, ProgramKind program,
-                                                const Recorder* recorder, std::string* error) {
+                                                const Recorder* recorder,
+                                                const AliasWatch* aliasing, std::string* error) {
     ServeSettings settings{*options.serve, options.serve_token, options.serve_control, parse_key};
     const bool made_token =
         settings.token.empty() && (!settings.address.loopback() || settings.control);
@@ -45,7 +50,7 @@ std::unique_ptr<BrowserView> BrowserView::start(const HostOptions& options,
         }
     }
     std::unique_ptr<BrowserView> view(
-        new BrowserView(machine, program, recorder, options.serve_control));
+        new BrowserView(machine, program, recorder, aliasing, options.serve_control));
     view->speed_.sample(host_wall_clock().now(), machine.now());
     auto first = std::make_unique<machine::Frame>();
     machine::compose_frame(machine, *first);
@@ -89,28 +94,35 @@ void BrowserView::publish_state(const std::optional<RunOutcome>& outcome) {
 }
 
 std::string BrowserView::state_text(const std::optional<RunOutcome>& outcome) const {
-    const PanelFacts facts = gather_panel_facts(machine_, program_);
+    const PanelFacts facts =
+        gather_panel_facts(machine_, program_, {speed_.ratio(), outcome, recorder_, aliasing_});
     ServedState state;
     state.program = program_ == ProgramKind::tova ? "TOVA" : "boardtest";
-    state.state = run_state_text(outcome);
+    state.state = facts.state;
     state.machine_seconds = seconds_of(facts.machine_time);
-    state.speed = speed_.ratio();
+    state.speed = facts.speed;
     state.control = control_allowed_;
     if (facts.board_fitted) {
-        for (std::size_t n = 0; n < facts.sources.size(); ++n) {
-            const machine::InputReadings& r = facts.readings[n];
-            ServedInput input{static_cast<int>(n), "", facts.sources[n], {}, {}, {}, {}};
-            if (r.conversions > 0) {
-                input.code = r.last;
-                input.value = volts_text(r.last);
-                input.lowest = r.lowest;
-                input.highest = r.highest;
+        for (const PanelInput& in : facts.inputs) {
+            ServedInput input;
+            input.input = in.board_input;
+            input.pen = in.pen;
+            input.name = in.description.name;
+            input.source = in.source;
+            if (in.conversions > 0) {
+                input.code = in.code;
+                input.volts = in.volts;
+                input.value = in.value_text;
+                input.lowest = in.lowest;
+                input.highest = in.highest;
             }
+            input.aliased = in.aliased;
             state.inputs.push_back(std::move(input));
         }
         for (std::size_t k = 0; k < facts.da_outputs.size(); ++k) {
             const std::uint8_t code = facts.da_outputs[k];
-            state.outputs.push_back({static_cast<int>(k), code, volts_text(code)});
+            state.outputs.push_back(
+                {static_cast<int>(k), code, kBoardScale.hundredths(code) / 100.0});
         }
     }
     if (recorder_ != nullptr) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/cli/options.h"
+#include "host/common/aliasing.h"
 #include "host/common/exit_codes.h"
 #include "host/recordings/recording.h"
 #include "host/serve/control_queue.h"
@@ -27,7 +28,7 @@ class BrowserView {
     // nullptr with why in `error` when it cannot.
     static std::unique_ptr<BrowserView> start(const HostOptions& options, machine::Machine& machine,
                                               ProgramKind program, const Recorder* recorder,
-                                              std::string* error);
+                                              const AliasWatch* aliasing, std::string* error);
     ~BrowserView();
     BrowserView(const BrowserView&) = delete;
     BrowserView& operator=(const BrowserView&) = delete;
@@ -39,7 +40,7 @@ class BrowserView {
 
   private:
     BrowserView(machine::Machine& machine, ProgramKind program, const Recorder* recorder,
-                bool control);
+                const AliasWatch* aliasing, bool control);
     void publish_state(const std::optional<RunOutcome>& outcome);
     [[nodiscard]] std::string state_text(const std::optional<RunOutcome>& outcome) const;
     void carry_out_requests();
@@ -47,6 +48,7 @@ class BrowserView {
     machine::Machine& machine_;
     ProgramKind program_;
     const Recorder* recorder_;
+    const AliasWatch* aliasing_;
     bool control_allowed_;
     SpeedMeter speed_;
     int frames_since_state_ = 0;

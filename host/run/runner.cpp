@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/cli/board_words.h"
+#include "host/common/aliasing.h"
 #include "host/common/messages.h"
 #include "host/outputs/dumps.h"
 #include "host/outputs/png.h"
@@ -54,8 +55,12 @@ RunOutcome run_entry(const ProgramImage& image) {
 }
 
 // Now and then during the run: the printer's last bytes of a job (they follow its FF) and the
-// recordings reach their files.
-void write_as_it_comes(machine::Machine& machine, Recorder* recorder, bool live) {
+// recordings reach their files, and an input found aliased is told.
+void write_as_it_comes(machine::Machine& machine, Recorder* recorder, AliasWatch& aliasing,
+                       bool live) {
+    if (const machine::AdDaBoard* board = machine.board()) {
+        aliasing.check(*board);
+    }
     machine.printer().flush();
     if (recorder != nullptr) {
         recorder->poll(live);
@@ -99,6 +104,7 @@ struct Run {
     std::unique_ptr<Recorder> recorder;
     std::optional<InterruptSignals> signals;
     InfoPanel panel;
+    AliasWatch aliasing;
     std::unique_ptr<BrowserView> browser;  // --serve
     std::unique_ptr<LiveClock> live;
     std::optional<ScriptPlayer> player;  // its event stays with the machine until the end
@@ -142,13 +148,14 @@ bool attach_recordings(Run& run) {
 bool start_clock(Run& run) {
     run.signals.emplace();
     run.panel.show_recordings(run.recorder.get());
+    run.panel.show_aliasing(&run.aliasing);
     machine::Machine& m = *run.machine;
     if (!run.options.headless || run.options.realtime) {
         std::string error;
         if (run.options.serve) {
             // Before the clock starts: the first picture takes the host a while.
-            run.browser =
-                BrowserView::start(run.options, m, run.panel.program(), run.recorder.get(), &error);
+            run.browser = BrowserView::start(run.options, m, run.panel.program(),
+                                             run.recorder.get(), &run.aliasing, &error);
             if (!run.browser) {
                 tell(error);
                 return false;
@@ -159,9 +166,9 @@ bool start_clock(Run& run) {
             tell(error);
             return false;
         }
-        run.live->on_frame([&echo = run.echo, &m, r = run.recorder.get()] {
-            echo.pump(m);
-            write_as_it_comes(m, r, true);
+        run.live->on_frame([&run, &m] {
+            run.echo.pump(m);
+            write_as_it_comes(m, run.recorder.get(), run.aliasing, true);
         });
         if (run.browser) {
             run.live->on_picture(
@@ -173,11 +180,11 @@ bool start_clock(Run& run) {
     } else {
         run.panel.sample_speed(host_wall_clock().now(), m.now());
         // As fast as the host allows: only a look for a host signal now and then.
-        m.set_host_hook(kSignalPollInterval, [&m, r = run.recorder.get()] {
+        m.set_host_hook(kSignalPollInterval, [&run, &m] {
             if (InterruptSignals::received()) {
                 m.request_stop();
             }
-            write_as_it_comes(m, r, false);
+            write_as_it_comes(m, run.recorder.get(), run.aliasing, false);
         });
     }
     if (run.options.run_for.has_value()) {

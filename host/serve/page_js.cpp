@@ -86,7 +86,7 @@ function showState(s) {
     const row = body.insertRow();
     row.dataset.input = input.input;
     cell(row, input.input, 'num');
-    cell(row, input.name);
+    cell(row, input.pen + (input.name ? ' ' + input.name : '') + (input.aliased ? ' (aliased)' : ''));
     cell(row, input.source, 'source');
     cell(row, input.code, 'num code');
     cell(row, input.value, 'num value');
@@ -94,7 +94,8 @@ function showState(s) {
     cell(row, input.max, 'num');
   }
   $('outputs').textContent = s.outputs.length
-    ? 'D/A  ' + s.outputs.map((o) => o.output + ': ' + o.code + ' ' + o.value).join('   ') : '';
+    ? 'D/A  ' + s.outputs.map((o) => o.output + ': ' + o.code + ' ' + o.volts.toFixed(2) + ' V')
+      .join('   ') : '';
   const speed = s.speed === null ? '-' : s.speed.toFixed(2) + '× the wall clock';
   $('time').textContent = 'machine time ' + s.machine_time.toFixed(3) + ' s, speed ' + speed;
   $('recordings').textContent = s.recordings.join('\n') || 'none';

@@ -17,17 +17,20 @@ std::string state_json(const ServedState& state) {
     nlohmann::json inputs = nlohmann::json::array();
     for (const ServedInput& input : state.inputs) {
         inputs.push_back({{"input", input.input},
+                          {"pen", input.pen},
                           {"name", input.name},
                           {"source", input.source},
                           {"code", or_null(input.code)},
+                          {"volts", or_null(input.volts)},
                           {"value", input.code ? nlohmann::json(input.value) : nullptr},
                           {"min", or_null(input.lowest)},
-                          {"max", or_null(input.highest)}});
+                          {"max", or_null(input.highest)},
+                          {"aliased", input.aliased}});
     }
     nlohmann::json outputs = nlohmann::json::array();
     for (const ServedOutput& output : state.outputs) {
         outputs.push_back(
-            {{"output", output.output}, {"code", output.code}, {"value", output.value}});
+            {{"output", output.output}, {"code", output.code}, {"volts", output.volts}});
     }
     const nlohmann::json json = {
         {"program", state.program},

@@ -8,19 +8,22 @@
 namespace host {
 
 struct ServedInput {
-    int input = 0;
-    std::string name;
-    std::string source;         // in the command line's words
-    std::optional<int> code;    // nothing before the first conversion
-    std::string value;          // the code in the input's unit ("2.50 V"); empty with no code
-    std::optional<int> lowest;  // since the start or the last reset
+    int input = 0;                // the board's A/D input, 0..7
+    std::string pen;              // "ch1".."ch8"
+    std::string name;             // empty: none given
+    std::string source;           // in the command line's words
+    std::optional<int> code;      // nothing before the first conversion
+    std::optional<double> volts;  // at the board
+    std::string value;            // in the input's unit ("2.50 V", "250 degC")
+    std::optional<int> lowest;    // codes, since the start or the last reset
     std::optional<int> highest;
+    bool aliased = false;  // its source changes faster than the program converts it
 };
 
 struct ServedOutput {
     int output = 0;
     int code = 0;
-    std::string value;
+    double volts = 0;
 };
 
 struct ServedState {

@@ -5,6 +5,7 @@
 #include <array>
 #include <map>
 
+#include "host/common/aliasing.h"
 #include "host/common/input_scale.h"
 #include "host/sources/sample_stream.h"
 
@@ -46,7 +47,12 @@ class CaptureDevice {
     CaptureDevice& operator=(const CaptureDevice&) = delete;
 
     [[nodiscard]] int channels() const { return channels_; }
-    void start() { SDL_PauseAudioDevice(id_, 0); }
+    [[nodiscard]] std::int64_t rate_hz() const { return rate_hz_; }
+    // The full-scale values that give codes 0 and 255 (default -1..1).
+    void start(std::optional<ValueSpan> range) {
+        range_ = range;
+        SDL_PauseAudioDevice(id_, 0);
+    }
 
     std::uint8_t sample_at(unsigned channel, machine::MachineTime t) {
         if (++conversions_ % kStatusEvery == 0 && !gone_ &&
@@ -71,12 +77,15 @@ class CaptureDevice {
             const std::int64_t time = frames_++ * 1'000'000'000'000 / rate_hz_;
             for (std::size_t c = 0; c < std::min<std::size_t>(channels, streams_.size()); ++c) {
                 // A full ring drops the sample: the card does not wait.
-                streams_[c]->push({time, code_of_full_scale(samples[n + c] / 32768.0)});
+                const double value = samples[n + c] / 32768.0;
+                streams_[c]->push({time, range_ ? code_of_volts(value, range_->low, range_->high)
+                                                : code_of_full_scale(value)});
             }
         }
     }
 
     SDL_AudioDeviceID id_ = 0;
+    std::optional<ValueSpan> range_;
     int channels_ = 0;
     std::int64_t rate_hz_ = kWantedRate;
     std::int64_t frames_ = 0;
@@ -85,12 +94,15 @@ class CaptureDevice {
     bool gone_ = false;
 };
 
-class CaptureChannel final : public machine::SampleFeed {
+class CaptureChannel final : public RatedFeed {
   public:
     CaptureChannel(std::shared_ptr<CaptureDevice> device, unsigned channel)
         : device_(std::move(device)), channel_(channel) {}
     std::uint8_t sample_at(machine::MachineTime t) override {
         return device_->sample_at(channel_, t);
+    }
+    [[nodiscard]] std::optional<double> samples_per_second() const override {
+        return static_cast<double>(device_->rate_hz());
     }
 
   private:
@@ -145,6 +157,7 @@ std::shared_ptr<CaptureDevice> open_device(const std::string& device, std::strin
 
 std::shared_ptr<machine::SampleFeed> open_audio_capture(const std::string& device,
                                                         std::optional<unsigned> channel,
+                                                        std::optional<ValueSpan> range,
                                                         std::string* error) {
     std::shared_ptr<CaptureDevice> card = open_device(device, error);
     if (!card) {
@@ -156,7 +169,7 @@ std::shared_ptr<machine::SampleFeed> open_audio_capture(const std::string& devic
                  " channel(s), none #" + std::to_string(wanted);
         return nullptr;
     }
-    card->start();
+    card->start(range);
     return std::make_shared<CaptureChannel>(std::move(card), wanted);
 }
 

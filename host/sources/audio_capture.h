@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "host/common/input_description.h"
 #include "machine/board/signal_source.h"
 
 namespace host {
@@ -18,6 +19,7 @@ namespace host {
 // with a one-line reason in `error` when there is no device to open.
 std::shared_ptr<machine::SampleFeed> open_audio_capture(const std::string& device,
                                                         std::optional<unsigned> channel,
+                                                        std::optional<ValueSpan> range,
                                                         std::string* error);
 
 }  // namespace host

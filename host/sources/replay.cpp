@@ -10,9 +10,9 @@
 
 #include <sndfile.h>
 
+#include "host/common/aliasing.h"
 #include "host/common/file_formats.h"
 #include "host/common/input_scale.h"
-#include "host/sources/csv_samples.h"
 #include "host/sources/sample_stream.h"
 #include "host/sources/sigrok_sources.h"
 
@@ -45,7 +45,7 @@ std::uint64_t sample_index(double rate_hz, machine::MachineTime t) {
 }
 
 // Codes at a steady rate from the start of the run, looped.
-class SampledRecording final : public machine::SampleFeed {
+class SampledRecording final : public RatedFeed {
   public:
     SampledRecording(std::vector<std::uint8_t> codes, double rate_hz)
         : codes_(std::move(codes)), rate_hz_(rate_hz) {}
@@ -53,6 +53,7 @@ class SampledRecording final : public machine::SampleFeed {
     std::uint8_t sample_at(machine::MachineTime t) override {
         return codes_[static_cast<std::size_t>(sample_index(rate_hz_, t) % codes_.size())];
     }
+    [[nodiscard]] std::optional<double> samples_per_second() const override { return rate_hz_; }
 
   private:
     std::vector<std::uint8_t> codes_;
@@ -91,30 +92,6 @@ std::optional<std::vector<std::uint8_t>> read_whole(const std::string& path, std
     return bytes;
 }
 
-// Rows at their own times: a row holds from its time until the next.
-class TimedRecording final : public machine::SampleFeed {
-  public:
-    explicit TimedRecording(std::vector<CsvSamples::Row> rows) : rows_(std::move(rows)) {}
-
-    std::uint8_t sample_at(machine::MachineTime t) override {
-        // The recorder rounds its times to the microsecond: a row stamped up to half of one
-        // later than the conversion is that conversion's.
-        const std::int64_t until = machine::picoseconds_since_power_on(t) + kHalfMicrosecondPs;
-        while (next_ < rows_.size() && rows_[next_].time_ps <= until) {
-            ++next_;
-        }
-        while (next_ > 1 && rows_[next_ - 1].time_ps > until) {
-            --next_;  // time never runs back in a run; a new feed starts at 0 anyway
-        }
-        return rows_[next_ == 0 ? 0 : next_ - 1].code;
-    }
-
-  private:
-    static constexpr std::int64_t kHalfMicrosecondPs = 500'000;
-    std::vector<CsvSamples::Row> rows_;
-    std::size_t next_ = 0;
-};
-
 // What the start of a file looks like, for a message: text or bytes.
 std::string describe_start(const std::vector<std::uint8_t>& bytes) {
     const std::size_t shown = std::min<std::size_t>(bytes.size(), 16);
@@ -145,7 +122,8 @@ bool starts_with(const std::vector<std::uint8_t>& bytes, std::string_view magic)
 std::shared_ptr<machine::SampleFeed> open_wav(const std::string& path,
                                               const std::vector<std::uint8_t>& bytes,
                                               std::optional<unsigned> channel,
-                                              std::optional<double> rate_hz, std::string* error) {
+                                              std::optional<double> rate_hz,
+                                              std::optional<ValueSpan> range, std::string* error) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {
@@ -165,8 +143,9 @@ std::shared_ptr<machine::SampleFeed> open_wav(const std::string& path,
     sf_close(file);
     std::vector<std::uint8_t> codes(static_cast<std::size_t>(std::max<sf_count_t>(read, 0)));
     for (std::size_t n = 0; n < codes.size(); ++n) {
+        const float value = interleaved[n * static_cast<std::size_t>(info.channels) + wanted];
         codes[n] =
-            code_of_full_scale(interleaved[n * static_cast<std::size_t>(info.channels) + wanted]);
+            range ? code_of_volts(value, range->low, range->high) : code_of_full_scale(value);
     }
     if (codes.empty()) {
         return refuse(error, "cannot read the samples of recording \"" + path + "\"");
@@ -175,52 +154,10 @@ std::shared_ptr<machine::SampleFeed> open_wav(const std::string& path,
         std::move(codes), rate_hz.value_or(static_cast<double>(info.samplerate)));
 }
 
-std::shared_ptr<machine::SampleFeed> open_csv(const std::string& path,
-                                              const std::vector<std::uint8_t>& bytes,
-                                              std::optional<unsigned> channel,
-                                              std::optional<double> rate_hz, std::string* error) {
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    const std::size_t header_end = text.find('\n');
-    const std::string_view header = text.substr(0, header_end);
-    std::string reason;
-    std::optional<CsvSamples> csv =
-        looks_like_csv_header(header)
-            ? CsvSamples::from_header(header, channel, rate_hz.value_or(1000.0), true, &reason)
-            : std::nullopt;
-    if (!csv) {
-        return refuse(error, "recording \"" + path + "\" is no CSV with a header: " +
-                                 (reason.empty() ? "found " + describe_start(bytes) : reason));
-    }
-    std::vector<CsvSamples::Row> rows;
-    std::size_t start = header_end == std::string_view::npos ? text.size() : header_end + 1;
-    for (int line = 2; start < text.size(); ++line) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        const std::string_view row_text = text.substr(start, end - start);
-        start = end + 1;
-        CsvSamples::Row row;
-        if (row_text.find_first_not_of(" \t\r") == std::string_view::npos) {
-            continue;
-        }
-        const CsvSamples::Outcome outcome = csv->read_row(row_text, row, &reason);
-        if (outcome == CsvSamples::Outcome::bad) {
-            return refuse(
-                error, "recording \"" + path + "\", line " + std::to_string(line) + ": " + reason);
-        }
-        if (outcome == CsvSamples::Outcome::sample) {
-            rows.push_back(row);
-        }
-    }
-    if (rows.empty()) {
-        return refuse(error, "recording \"" + path + "\" has no rows for input #" +
-                                 std::to_string(channel.value_or(0)));
-    }
-    return std::make_shared<TimedRecording>(std::move(rows));
-}
-
 std::shared_ptr<machine::SampleFeed> open_session(const std::string& path,
                                                   const std::vector<std::uint8_t>& bytes,
                                                   std::optional<unsigned> channel,
-                                                  std::optional<double> rate_hz,
+                                                  std::optional<double> rate_hz, ValueSpan range,
                                                   std::string* error) {
     if (!starts_with(bytes, "PK")) {
         return refuse(error, "recording \"" + path +
@@ -233,7 +170,7 @@ std::shared_ptr<machine::SampleFeed> open_session(const std::string& path,
     }
     std::vector<std::uint8_t> codes(session->volts.size());
     std::transform(session->volts.begin(), session->volts.end(), codes.begin(),
-                   [](float v) { return kBoardScale.code(v); });
+                   [scale = InputScale{range.low, range.high}](float v) { return scale.code(v); });
     return std::make_shared<SampledRecording>(std::move(codes), rate_hz.value_or(session->rate_hz));
 }
 
@@ -242,6 +179,7 @@ std::shared_ptr<machine::SampleFeed> open_session(const std::string& path,
 std::shared_ptr<machine::SampleFeed> open_replay(const std::string& path,
                                                  std::optional<unsigned> channel,
                                                  std::optional<double> rate_hz,
+                                                 std::optional<ValueSpan> range,
                                                  std::string* error) {
     std::optional<std::vector<std::uint8_t>> bytes = read_whole(path, error);
     if (!bytes) {
@@ -249,16 +187,22 @@ std::shared_ptr<machine::SampleFeed> open_replay(const std::string& path,
     }
     switch (replay_format_of(path, *bytes)) {
         case FileFormatId::wav:
-            return open_wav(path, *bytes, channel, rate_hz, error);
+            return open_wav(path, *bytes, channel, rate_hz, range, error);
         case FileFormatId::csv:
-            return open_csv(path, *bytes, channel, rate_hz, error);
+            // Read as it plays, by host/sources/csv_replay.h.
+            return refuse(error, "recording \"" + path + "\" is CSV: it has a reader of its own");
         case FileFormatId::sigrok:
-            return open_session(path, *bytes, channel, rate_hz, error);
+            return open_session(path, *bytes, channel, rate_hz, range.value_or(ValueSpan{}), error);
         case FileFormatId::raw:
             break;
     }
     if (channel.value_or(0) != 0) {
         return refuse(error, "recording \"" + path + "\" is raw 8-bit: it has one channel, #0");
+    }
+    if (range) {
+        for (std::uint8_t& code : *bytes) {
+            code = code_of_volts(code, range->low, range->high);
+        }
     }
     return std::make_shared<SampledRecording>(std::move(*bytes),
                                               rate_hz.value_or(kDefaultRawRateHz));

@@ -1,13 +1,16 @@
 // Recordings replayed into an A/D input, in machine time: the same run gives the same codes.
 // The format comes from the name (.wav, .csv, .sr), otherwise from the content (a WAV), otherwise
 // the file is raw 8-bit samples; how each replays is in host/common/file_formats.h. RATE_HZ given
-// with a WAV, a session or raw samples plays it at that rate instead of its own.
+// with a WAV, a session or raw samples plays it at that rate instead of its own; `range`, the
+// values that give codes 0 and 255, in place of full scale, 0..5 V or the codes themselves. A CSV
+// file is replayed by host/sources/csv_replay.h.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "host/common/input_description.h"
 #include "machine/board/signal_source.h"
 
 namespace host {
@@ -16,6 +19,8 @@ namespace host {
 // match its form (what was found is said).
 std::shared_ptr<machine::SampleFeed> open_replay(const std::string& path,
                                                  std::optional<unsigned> channel,
-                                                 std::optional<double> rate_hz, std::string* error);
+                                                 std::optional<double> rate_hz,
+                                                 std::optional<ValueSpan> range,
+                                                 std::string* error);
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "host/common/aliasing.h"
 #include "host/common/input_scale.h"
 #include "host/common/words.h"
 #include "host/sources/live_sources.h"
@@ -87,15 +88,15 @@ bool set_device_option(sr_dev_inst* device, sr_channel* channel, std::uint32_t k
     return set;
 }
 
-class SigrokDevice final : public machine::SampleFeed {
+class SigrokDevice final : public RatedFeed {
   public:
     SigrokDevice(const SourceWords& words, sr_session* session, sr_channel* channel, double rate_hz)
         : rate_hz_(rate_hz),
           stream_(canonical_text(words), {kDeviceDelay, kMaxLag}, kDeviceCapacity, 0),
           session_(session),
           channel_(channel),
-          low_(words.volts_low),
-          high_(words.volts_high) {}
+          low_(words.description.range.value_or(ValueSpan{}).low),
+          high_(words.description.range.value_or(ValueSpan{}).high) {}
     ~SigrokDevice() override {
         if (thread_.joinable()) {
             sr_session_stop(session_);
@@ -121,6 +122,9 @@ class SigrokDevice final : public machine::SampleFeed {
     }
 
     std::uint8_t sample_at(machine::MachineTime t) override { return stream_.sample_at(t); }
+    [[nodiscard]] std::optional<double> samples_per_second() const override {
+        return shown_rate_hz_.load(std::memory_order_relaxed);
+    }
 
   private:
     static void on_packet(const sr_dev_inst* /*device*/, const sr_datafeed_packet* packet,
@@ -131,6 +135,7 @@ class SigrokDevice final : public machine::SampleFeed {
     void take(const sr_datafeed_packet& packet) {
         const ChannelPacket read = read_channel_packet(packet, channel_, volts_);
         rate_hz_ = read.rate_hz.value_or(rate_hz_);
+        shown_rate_hz_.store(rate_hz_, std::memory_order_relaxed);
         if (!read.volts) {
             return;
         }
@@ -142,6 +147,7 @@ class SigrokDevice final : public machine::SampleFeed {
     }
 
     double rate_hz_;
+    std::atomic<double> shown_rate_hz_{rate_hz_};  // for the machine's thread
     SampleStream stream_;
     sr_session* session_;
     sr_channel* channel_;

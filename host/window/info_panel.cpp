@@ -18,13 +18,16 @@ namespace {
 
 constexpr int kHeadingRow = 0;
 constexpr int kFirstInputRow = 1;
-constexpr int kDaRow = 9;
-constexpr int kTimeRow = 10;
-constexpr int kRecordingRow = 11;
-constexpr int kFirstKeyRow = 13;
+constexpr int kInputRows = 10;  // the eight inputs, and two more for long source words
+constexpr int kDaRow = 11;
+constexpr int kTimeRow = 12;
+constexpr int kRecordingRow = 13;
+constexpr int kFirstKeyRow = 15;
 constexpr int kKeyRows = 4;
-constexpr int kHostKeyRow = 17;
-constexpr std::size_t kSourceWidth = 40;
+constexpr int kHostKeyRow = 19;
+constexpr std::size_t kSourceWidth = 28;
+constexpr std::size_t kSourceIndent = 8;  // where the source column begins
+constexpr const char* kInputFormat = "%-4s%2s  %-28s %-10s %11s %4s %6s %3s %3s";
 
 using KeyLegend = std::array<const char*, kKeyRows>;
 
@@ -43,25 +46,58 @@ constexpr KeyLegend kBoardtestKeys{
 constexpr const char* kHostKeys =
     "host  F11 panel  SHIFT+F11 min/max anew  F12 screenshot  close the window: stop";
 
-// The source's words cut to the column's width, the cut marked.
-std::string source_column(const std::string& words) {
-    if (words.size() <= kSourceWidth) {
-        return words;
-    }
-    return words.substr(0, kSourceWidth - 1) + "~";
+std::string volts_text(std::uint8_t code) {
+    const int hundredths = kBoardScale.hundredths(code);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d.%02d V", hundredths / 100, hundredths % 100);
+    return text;
 }
 
-std::string input_line(int input, const std::string& source, const machine::InputReadings& r) {
-    char text[128];
-    if (r.conversions == 0) {
-        std::snprintf(text, sizeof text, "%2d  %-40s  %4s  %6s  %4s %4s", input,
-                      source_column(source).c_str(), "-", "-", "-", "-");
-    } else {
-        std::snprintf(text, sizeof text, "%2d  %-40s  %4u  %6s  %4u %4u", input,
-                      source_column(source).c_str(), unsigned{r.last}, volts_text(r.last).c_str(),
-                      unsigned{r.lowest}, unsigned{r.highest});
-    }
+// A text cut to `width`, the cut marked.
+std::string cut(const std::string& text, std::size_t width) {
+    return text.size() <= width ? text : text.substr(0, width - 1) + "~";
+}
+
+std::string input_line(const PanelInput& input, const std::string& source_column) {
+    const bool figures = input.conversions > 0;
+    const auto code_text = [figures](unsigned code) {
+        return figures ? std::to_string(code) : std::string("-");
+    };
+    const std::string pen = input.pen + (input.aliased ? "!" : "");
+    // Beside the board's volts only when the input measures something else.
+    const bool own_value = input.description.range || input.description.scale;
+    const std::string value = !input.on && input.conversions > 0 ? "off"
+                              : !figures                         ? "-"
+                              : own_value                        ? input.value_text
+                                                                 : "";
+    char text[160];
+    std::snprintf(text, sizeof text, kInputFormat, pen.c_str(),
+                  std::to_string(input.board_input).c_str(), source_column.c_str(),
+                  cut(input.description.name, 10).c_str(), cut(value, 11).c_str(),
+                  code_text(input.code).c_str(), figures ? volts_text(input.code).c_str() : "-",
+                  code_text(input.lowest).c_str(), code_text(input.highest).c_str());
     return text;
+}
+
+// The inputs' rows: a source's words longer than their column go on to a row of their own while
+// there are rows to spare, and are cut where there are none.
+void input_rows(const PanelFacts& facts, PanelLines& lines) {
+    int spare = kInputRows - 8;
+    int row = kFirstInputRow;
+    for (std::size_t n = 0; n < facts.inputs.size(); ++n) {
+        const PanelInput& input = facts.inputs[n];
+        const bool long_words = input.source.size() > kSourceWidth;
+        const bool wrapped = long_words && spare > 0;
+        lines[static_cast<std::size_t>(row++)] =
+            input_line(input, wrapped ? input.source.substr(0, kSourceWidth)
+                                      : cut(input.source, kSourceWidth));
+        if (wrapped) {
+            --spare;
+            lines[static_cast<std::size_t>(row++)] =
+                std::string(kSourceIndent, ' ') +
+                cut(input.source.substr(kSourceWidth), kPanelColumns - kSourceIndent);
+        }
+    }
 }
 
 std::string da_line(const std::array<std::uint8_t, 4>& outputs) {
@@ -90,17 +126,6 @@ std::string time_line(const PanelFacts& facts) {
 
 }  // namespace
 
-std::string volts_text(std::uint8_t code) {
-    const int hundredths = kBoardScale.hundredths(code);
-    char text[16];
-    std::snprintf(text, sizeof text, "%d.%02d V", hundredths / 100, hundredths % 100);
-    return text;
-}
-
-ProgramKind program_kind(std::string_view program_file) {
-    return program_file.starts_with("TOVA") ? ProgramKind::tova : ProgramKind::boardtest;
-}
-
 void SpeedMeter::sample(WallTime wall, machine::MachineTime machine_time) {
     const Point now{wall, machine_time};
     if (!start_.has_value()) {
@@ -125,56 +150,14 @@ void SpeedMeter::sample(WallTime wall, machine::MachineTime machine_time) {
     }
 }
 
-PanelFacts gather_panel_facts(machine::Machine& machine, ProgramKind program) {
-    PanelFacts facts;
-    facts.program = program;
-    facts.machine_time = machine.now();
-    const machine::AdDaBoard* board = machine.board();
-    facts.board_fitted = board != nullptr;
-    if (board == nullptr) {
-        return facts;
-    }
-    for (std::size_t n = 0; n < facts.sources.size(); ++n) {
-        facts.sources[n] = board->config().inputs[n].text;
-        facts.readings[n] = board->readings(n);
-    }
-    for (std::size_t k = 0; k < facts.da_outputs.size(); ++k) {
-        facts.da_outputs[k] = board->da_value(k);
-    }
-    return facts;
-}
-
-std::string recording_text(const std::vector<RecordingStatus>& recordings) {
-    if (recordings.empty()) {
-        return "none";
-    }
-    const RecordingStatus& first = recordings.front();
-    const std::string name = std::filesystem::path(first.path).filename().string();
-    char text[160];
-    if (!first.error.empty()) {
-        std::snprintf(text, sizeof text, "%s stopped: %s", name.c_str(), first.error.c_str());
-    } else {
-        std::snprintf(text, sizeof text, "%s  %.3f s  %llu conversions  %llu bytes", name.c_str(),
-                      static_cast<double>(first.recorded.count()) / 1e12,
-                      static_cast<unsigned long long>(first.conversions),
-                      static_cast<unsigned long long>(first.bytes));
-    }
-    std::string line = text;
-    if (recordings.size() > 1) {
-        line += "  (and " + std::to_string(recordings.size() - 1) + " more)";
-    }
-    return line;
-}
-
 PanelLines panel_lines(const PanelFacts& facts) {
     PanelLines lines{};
-    lines[kHeadingRow] = "in  source                                    code   volts   min  max";
+    char heading[160];
+    std::snprintf(heading, sizeof heading, kInputFormat, "pen", "in", "source", "name", "value",
+                  "code", "volts", "min", "max");
+    lines[kHeadingRow] = heading;
     if (facts.board_fitted) {
-        for (int n = 0; n < 8; ++n) {
-            const auto input = static_cast<std::size_t>(n);
-            lines[static_cast<std::size_t>(kFirstInputRow + n)] =
-                input_line(n, facts.sources[input], facts.readings[input]);
-        }
+        input_rows(facts, lines);
         lines[kDaRow] = da_line(facts.da_outputs);
     } else {
         lines[kFirstInputRow] = "no board on the bus (--board none)";
@@ -207,12 +190,8 @@ PanelImage& InfoPanel::made_image() {
 }
 
 void InfoPanel::update(machine::Machine& machine, const std::optional<RunOutcome>& outcome) {
-    PanelFacts facts = gather_panel_facts(machine, program_);
-    facts.speed = speed_.ratio();
-    facts.state = run_state_text(outcome);
-    if (recorder_ != nullptr) {
-        facts.recording = recording_text(recorder_->statuses());
-    }
+    const PanelFacts facts =
+        gather_panel_facts(machine, program_, {speed_.ratio(), outcome, recorder_, aliasing_});
     const PanelLines lines = panel_lines(facts);
     for (int row = 0; row < kPanelRows; ++row) {
         const auto index = static_cast<std::size_t>(row);

@@ -15,18 +15,11 @@
 
 #include "host/common/exit_codes.h"
 #include "host/recordings/recording.h"
+#include "host/window/panel_facts.h"
 #include "machine/frame.h"
 #include "machine/machine.h"
 
 namespace host {
-
-enum class ProgramKind : std::uint8_t { tova, boardtest };
-
-// A code as the panel shows it in volts, as boardtest does: "2.50 V" (255 is 5.00 V, truncated).
-std::string volts_text(std::uint8_t code);
-
-// The program behind a DOS file name ("TOVA.EXE", "BOARDTEST.EXE").
-ProgramKind program_kind(std::string_view program_file);
 
 // Machine time against the wall clock, over the last second or so.
 class SpeedMeter {
@@ -46,27 +39,8 @@ class SpeedMeter {
     std::optional<double> ratio_;
 };
 
-struct PanelFacts {
-    ProgramKind program = ProgramKind::tova;
-    bool board_fitted = true;
-    std::array<std::string, 8> sources{};  // in the command line's words
-    std::array<machine::InputReadings, 8> readings{};
-    std::array<std::uint8_t, 4> da_outputs{};
-    machine::MachineTime machine_time{};
-    std::optional<double> speed;
-    std::string state = "running";
-    std::string recording = "none";
-};
-
-// The recordings' line: "none", "take.csv  2.000 s  2000 conversions  51234 bytes", the first of
-// several with "(and N more)", or why one stopped.
-std::string recording_text(const std::vector<RecordingStatus>& recordings);
-
-// The board's side of the facts; the rest is the caller's.
-PanelFacts gather_panel_facts(machine::Machine& machine, ProgramKind program);
-
 inline constexpr int kPanelColumns = machine::Frame::kWidth / 8;
-inline constexpr int kPanelRows = 18;
+inline constexpr int kPanelRows = 20;
 using PanelLines = std::array<std::string, kPanelRows>;
 
 // The panel's text, one line a row, at most kPanelColumns characters each.
@@ -96,6 +70,8 @@ class InfoPanel {
     [[nodiscard]] ProgramKind program() const { return program_; }
     // The run's recordings, shown while the panel is; nullptr for none.
     void show_recordings(const Recorder* recorder) { recorder_ = recorder; }
+    // The inputs the watch found aliased, marked; nullptr for none.
+    void show_aliasing(const AliasWatch* aliasing) { aliasing_ = aliasing; }
 
     // Machine time against the wall clock: called often, whether the panel is shown or not.
     void sample_speed(SpeedMeter::WallTime wall, machine::MachineTime machine_time) {
@@ -115,6 +91,7 @@ class InfoPanel {
     bool shown_;
     SpeedMeter speed_;
     const Recorder* recorder_ = nullptr;
+    const AliasWatch* aliasing_ = nullptr;
     PanelLines lines_{};
     std::unique_ptr<PanelImage> image_;
 };

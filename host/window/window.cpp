@@ -14,6 +14,8 @@
 #include "host/common/machine_adapter.h"
 #include "host/window/frame_blit.h"
 #include "host/window/key_map.h"
+#include "host/window/scroll_match.h"
+#include "host/window/server_scroll.h"
 
 namespace host {
 
@@ -37,7 +39,13 @@ struct Window::Sdl {
     // As asked, for fitting the window again when the panel comes or goes.
     int asked_scale = 0;
     bool smooth_scaling = false;
+    // On X11: a scrolled picture is moved where the server keeps it, found by comparing with the
+    // frame the window shows, and the move seen last, tried first next time.
+    std::unique_ptr<ServerScroll> server_scroll;
+    std::unique_ptr<ShownRows> drawn;
+    int last_scroll = 0;
     ~Sdl() {
+        server_scroll.reset();
         if (canvas != nullptr) {
             SDL_FreeSurface(canvas);
         }
@@ -58,6 +66,9 @@ struct Window::Sdl {
     bool present_on_surface(const machine::Frame& frame, std::optional<FrameRect> frame_rect,
                             const PanelImage* panel, bool panel_changed);
     SDL_Surface* drawing_target(SDL_Surface* surface);
+    bool draw_scrolled(const machine::Frame& frame, const FrameRect& rect,
+                       const Placement& placement, const PixelTarget& pixels,
+                       std::vector<SDL_Rect>& areas);
 };
 
 namespace {
@@ -173,6 +184,11 @@ std::unique_ptr<Window> Window::open(const WindowRequest& request, std::string* 
         if (!sdl.open_renderer(smooth, error)) {
             return nullptr;
         }
+    } else {
+        sdl.server_scroll = ServerScroll::open(sdl.window);
+        if (sdl.server_scroll != nullptr) {
+            sdl.drawn = std::make_unique<ShownRows>();
+        }
     }
     SDL_StartTextInput();
     return self;
@@ -262,32 +278,72 @@ bool Window::Sdl::present_on_surface(const machine::Frame& frame,
     constexpr FrameRect kWholePanel{0, 0, PanelImage::kWidth, PanelImage::kHeight};
     const PixelTarget pixels{static_cast<std::uint32_t*>(target->pixels), target->w, target->h,
                              target->pitch};
-    std::array<SDL_Rect, 2> areas{};
-    std::size_t area_count = 0;
+    std::vector<SDL_Rect> areas;
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) {
         return false;
     }
-    if (frame_rect.has_value()) {
+    if (frame_rect.has_value() &&
+        (redraw || !draw_scrolled(frame, *frame_rect, placement, pixels, areas))) {
         blit_scaled(frame, *frame_rect, placement, pixels);
-        areas[area_count++] = scaled_area(placement, *frame_rect, target->w, target->h);
+        areas.push_back(scaled_area(placement, *frame_rect, target->w, target->h));
+        if (drawn != nullptr) {
+            drawn->take_rows(frame, frame_rect->y, frame_rect->y + frame_rect->height,
+                             frame_rect->x, frame_rect->width);
+        }
     }
     if (panel != nullptr && (redraw || panel_changed)) {
         blit_scaled(PixelSource{panel->pixels.data(), PanelImage::kWidth, PanelImage::kHeight},
                     kWholePanel, below, pixels);
-        areas[area_count++] = scaled_area(below, kWholePanel, target->w, target->h);
+        areas.push_back(scaled_area(below, kWholePanel, target->w, target->h));
     }
     if (SDL_MUSTLOCK(target)) {
         SDL_UnlockSurface(target);
     }
     if (redraw) {
-        areas[0] = SDL_Rect{0, 0, surface->w, surface->h};
-        area_count = 1;
+        areas.assign(1, SDL_Rect{0, 0, surface->w, surface->h});
     }
-    for (std::size_t i = 0; i < area_count && target != surface; ++i) {
+    for (std::size_t i = 0; i < areas.size() && target != surface; ++i) {
         SDL_Rect copy = areas[i];
         SDL_BlitSurface(canvas, &copy, surface, &copy);
     }
-    SDL_UpdateWindowSurfaceRects(window, areas.data(), static_cast<int>(area_count));
+    SDL_UpdateWindowSurfaceRects(window, areas.data(), static_cast<int>(areas.size()));
+    return true;
+}
+
+// A picture that moved up by whole lines (the display start's scroll): what the window shows is
+// moved where the server keeps it, and only the rows the move does not account for are drawn
+// (the new lines, and the text, which does not move). Only what is drawn is sent, so the
+// surface's own pixels elsewhere need not follow. False where this does not apply.
+bool Window::Sdl::draw_scrolled(const machine::Frame& frame, const FrameRect& rect,
+                                const Placement& placement, const PixelTarget& pixels,
+                                std::vector<SDL_Rect>& areas) {
+    const int scale = placement.scale;
+    const bool fits = placement.left + machine::Frame::kWidth * scale <= pixels.width &&
+                      placement.top + machine::Frame::kHeight * scale <= pixels.height;
+    if (server_scroll == nullptr || !fits || rect.height < machine::Frame::kHeight / 2) {
+        return false;
+    }
+    const std::optional<ScrollMatch> match = match_scroll(*drawn, frame, last_scroll);
+    if (!match.has_value()) {
+        return false;
+    }
+    if (!server_scroll->move_up(placement.left, placement.top, machine::Frame::kWidth * scale,
+                                (machine::Frame::kHeight - match->lines) * scale,
+                                match->lines * scale)) {
+        // An earlier move met a covered part of the window: all of it is drawn again.
+        blit_scaled(frame, kWholeFrame, placement, pixels);
+        areas.push_back(scaled_area(placement, kWholeFrame, pixels.width, pixels.height));
+        drawn->take_rows(frame, 0, machine::Frame::kHeight);
+        return true;
+    }
+    last_scroll = match->lines;
+    drawn->move_up(match->lines);
+    for (const RowSpan& rows : match->rows_to_draw) {
+        const FrameRect part{0, rows.first, machine::Frame::kWidth, rows.end - rows.first};
+        blit_scaled(frame, part, placement, pixels);
+        areas.push_back(scaled_area(placement, part, pixels.width, pixels.height));
+        drawn->take_rows(frame, rows.first, rows.end);
+    }
     return true;
 }
 

@@ -125,7 +125,7 @@ void AdDaBoard::end_conversion() {
         return;
     }
     ++results_strobed_;
-    readings_[converting_input_].add(conversion_result_);
+    readings_[converting_input_].add(conversion_result_, conversion_started_at_);
     ppi_.strobe_a(conversion_result_);
     if (listener_ != nullptr) {
         listener_->conversion_completed(
@@ -135,7 +135,10 @@ void AdDaBoard::end_conversion() {
 
 void AdDaBoard::reset_readings() {
     for (InputReadings& input : readings_) {
-        input = InputReadings{.last = input.last};
+        input = InputReadings{.last = input.last,
+                              .converted = input.converted,
+                              .last_at = input.last_at,
+                              .interval = input.interval};
     }
 }
 

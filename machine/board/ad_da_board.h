@@ -81,12 +81,20 @@ struct InputReadings {
     std::uint8_t lowest = 0;
     std::uint8_t highest = 0;
     std::uint64_t conversions = 0;  // 0: lowest and highest mean nothing yet
+    // When the last result's input was sampled, and how long after the one before: the rate at
+    // which the program converts this input. Kept over a reset; `interval` 0: not yet known.
+    bool converted = false;
+    MachineTime last_at{};
+    Duration interval{};
 
-    void add(std::uint8_t code) {
+    void add(std::uint8_t code, MachineTime at) {
         lowest = conversions == 0 ? code : std::min(lowest, code);
         highest = conversions == 0 ? code : std::max(highest, code);
         last = code;
         ++conversions;
+        interval = converted ? at - last_at : Duration{};
+        last_at = at;
+        converted = true;
     }
 };
 

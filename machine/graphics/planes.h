@@ -197,11 +197,19 @@ class GraphicPlanes final : public MemoryDevice, public IoDevice {
         written_.fill(0);
     }
 
+    // The window of each 32 KB block of the address space, and of the two blocks past its end.
+    static constexpr std::array<std::int8_t, 34> kWindowOfBlock = [] {
+        std::array<std::int8_t, 34> table{};
+        table.fill(-1);
+        table[0xA8000 >> 15] = 0;
+        table[0xB0000 >> 15] = 1;
+        table[0xB8000 >> 15] = 2;
+        table[0xE0000 >> 15] = 3;
+        return table;
+    }();
+
     // 0..3 for the windows A8000, B0000, B8000, E0000; -1 elsewhere (any 20-bit address).
     static int window_of(std::uint32_t physical) { return kWindowOfBlock[(physical >> 15) & 0x1F]; }
-    // The same for segment * 16 + offset before the 20-bit wrap (at most 10FFEFh); within a
-    // window, the offset is its low 15 bits either way.
-    static int window_of_linear(std::uint32_t linear) { return kWindowOfBlock[linear >> 15]; }
 
     // A store or load through window `plane` at `offset`, as the GRCG makes it.
     // One form for the three cases, with the registers decoded into `store_`: the lanes changed
@@ -231,17 +239,6 @@ class GraphicPlanes final : public MemoryDevice, public IoDevice {
     }
 
   private:
-    // The window of each 32 KB block of the address space, and of the two blocks past its end.
-    static constexpr std::array<std::int8_t, 34> kWindowOfBlock = [] {
-        std::array<std::int8_t, 34> table{};
-        table.fill(-1);
-        table[0xA8000 >> 15] = 0;
-        table[0xB0000 >> 15] = 1;
-        table[0xB8000 >> 15] = 2;
-        table[0xE0000 >> 15] = 3;
-        return table;
-    }();
-
     static constexpr std::size_t form_index(std::uint8_t mode) {
         return ((mode >> 2) & 0x30U) | (mode & kPlaneDisableBits);
     }

@@ -96,13 +96,12 @@ machine::Duration memory_cost(std::uint32_t address) {
 // something sits in front of them.
 std::uint8_t peek_byte(std::uint16_t segment, std::uint16_t offset) {
     const std::uint32_t linear = (std::uint32_t{segment} << 4) + offset;
-    const int window = machine::GraphicPlanes::window_of_linear(linear);
-    const machine::GraphicPlanes* planes = machine::detail::current_planes;
-    if (window < 0 || planes == nullptr) [[unlikely]] {
+    const int window = machine::detail::current_windows[linear >> 15];
+    if (window < 0) [[unlikely]] {
         return peek_elsewhere(linear & (machine::Memory::kSize - 1));
     }
-    const std::uint8_t value =
-        planes->load(static_cast<unsigned>(window), linear & machine::GraphicPlanes::kOffsetMask);
+    const std::uint8_t value = machine::detail::current_planes->load(
+        static_cast<unsigned>(window), linear & machine::GraphicPlanes::kOffsetMask);
     m().charge(machine::costs::kVramAccess);
     return value;
 }
@@ -117,14 +116,13 @@ std::uint16_t peek_word(std::uint16_t segment, std::uint16_t offset) {
 
 void poke_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
     const std::uint32_t linear = (std::uint32_t{segment} << 4) + offset;
-    const int window = machine::GraphicPlanes::window_of_linear(linear);
-    machine::GraphicPlanes* planes = machine::detail::current_planes;
-    if (window < 0 || planes == nullptr) [[unlikely]] {
+    const int window = machine::detail::current_windows[linear >> 15];
+    if (window < 0) [[unlikely]] {
         poke_elsewhere(linear & (machine::Memory::kSize - 1), value);
         return;
     }
-    planes->store(static_cast<unsigned>(window), linear & machine::GraphicPlanes::kOffsetMask,
-                  value);
+    machine::detail::current_planes->store(static_cast<unsigned>(window),
+                                           linear & machine::GraphicPlanes::kOffsetMask, value);
     m().charge(machine::costs::kVramAccess);
 }
 

@@ -5,6 +5,8 @@ read_recording.py csv FILE  -> {"header": [...], "rows": [[time_s, input, code, 
                                 "bad_rows": N}  (volts kept as the text written)
 read_recording.py wav FILE  -> {"channels", "sampwidth", "framerate", "nframes",
                                 "frames": [[code x channels], ...]}
+read_recording.py table FILE [DELIMITER] -> {"rows": [[number, ...], ...]}: the rows of any CSV
+                                whose fields are all numbers (a decimal comma read as a point)
 """
 import csv
 import json
@@ -38,6 +40,20 @@ def read_wav(path):
                 "nframes": w.getnframes(), "frames": frames}
 
 
+def read_table(path, delimiter):
+    rows = []
+    with open(path, newline="") as f:
+        for row in csv.reader(f, delimiter=delimiter):
+            try:
+                rows.append([float(field.replace(",", ".")) for field in row])
+            except ValueError:
+                pass
+    return {"rows": rows}
+
+
 if __name__ == "__main__":
     kind, path = sys.argv[1], sys.argv[2]
-    print(json.dumps(read_csv(path) if kind == "csv" else read_wav(path)))
+    if kind == "table":
+        print(json.dumps(read_table(path, sys.argv[3] if len(sys.argv) > 3 else ",")))
+    else:
+        print(json.dumps(read_csv(path) if kind == "csv" else read_wav(path)))

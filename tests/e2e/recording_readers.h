@@ -40,10 +40,11 @@ inline std::string quoted(const std::filesystem::path& path) {
 }
 
 // read_recording.py's JSON ("csv" or "wav"); null when Python could not read the file.
-inline nlohmann::json python_read(const char* kind, const std::filesystem::path& path) {
+inline nlohmann::json python_read(const char* kind, const std::filesystem::path& path,
+                                  const std::string& more = "") {
     const CommandOutput output =
         run_command("python3 '" TESTS_SOURCE_DIR "/e2e/read_recording.py' " + std::string(kind) +
-                    " " + quoted(path) + " 2>&1");
+                    " " + quoted(path) + " " + more + " 2>&1");
     if (output.exit_code != 0) {
         return nullptr;
     }

@@ -117,7 +117,7 @@ def main():
                     "const r = document.querySelector('#inputs tr[data-input=\"1\"]');"
                     "return r && [r.querySelector('.code').textContent,"
                     " r.querySelector('.value').textContent];"))
-                assert value == ["128", "2.50 V"], value
+                assert value == ["128", "2.51 V"], value  # 128 / 255 of 5 V, as the panel rounds it
 
                 if page_shot:
                     driver.save_screenshot(page_shot)

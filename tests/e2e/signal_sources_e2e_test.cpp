@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/conversions.h"
 #include "e2e/host_run.h"
 #include "e2e/recording_readers.h"
 
@@ -24,26 +25,10 @@ using e2e::HostRun;
 using e2e::run_host;
 using json = nlohmann::json;
 
-struct Conversion {
-    double time_s;
-    int code;
-};
-
-// The conversions of `input` in the run's r.csv.
-std::vector<Conversion> conversions(const HostRun& run, int input) {
-    const json csv = e2e::python_read("csv", run.dir / "r.csv");
-    std::vector<Conversion> out;
-    if (csv.is_null()) {
-        ADD_FAILURE() << "r.csv does not read";
-        return out;
-    }
-    for (const json& row : csv["rows"]) {
-        if (row[1].get<int>() == input) {
-            out.push_back({row[0].get<double>(), row[2].get<int>()});
-        }
-    }
-    return out;
-}
+using e2e::Conversion;
+using e2e::conversions;
+using e2e::kSigrokLeaks;
+using e2e::lines_of;
 
 // A copy of a run's file that outlives the test's next run (which takes the same directory).
 fs::path kept(const HostRun& run, const char* name) {
@@ -55,16 +40,6 @@ fs::path kept(const HostRun& run, const char* name) {
 
 bool same_file(const fs::path& a, const fs::path& b) {
     return e2e::run_command("cmp " + e2e::quoted(a) + " " + e2e::quoted(b)).exit_code == 0;
-}
-
-// For the runs that reach libsigrok: its own leaks, found only with full stacks, are not ours.
-const std::string kSigrokLeaks =
-    "export ASAN_OPTIONS=\"$ASAN_OPTIONS:fast_unwind_on_malloc=0\" "
-    "LSAN_OPTIONS=\"suppressions=" TESTS_SOURCE_DIR
-    "/e2e/sigrok_lsan.supp:print_suppressions=0\"; ";
-
-std::string lines_of(const std::string& text) {
-    return std::to_string(std::count(text.begin(), text.end(), '\n'));
 }
 
 // A square of ±0.5 full scale replayed from 16-bit stereo is the generator square:2:64:128 on
@@ -119,19 +94,7 @@ TEST(SignalSources, SigrokSessionReplaysItsAnalogChannel) {
                      "sigrok-cli --driver demo --config samplerate=10k --channels A1 --samples "
                      "200 -o d.sr && ");
     ASSERT_EQ(run.exit_code, 124) << run.stderr_text();
-    // The volts as sigrok-cli reads them back: "A1: 3.0902 V DC", "A1: 0.0 mV DC".
-    std::vector<double> volts;
-    std::istringstream lines(
-        e2e::run_command("sigrok-cli -i " + e2e::quoted(run.dir / "d.sr") + " -O analog").out);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string name;
-        std::string unit;
-        double value = 0;
-        if (fields >> name >> value >> unit && name == "A1:") {
-            volts.push_back(unit == "mV" ? value / 1000 : value);
-        }
-    }
+    const std::vector<double> volts = e2e::session_volts(run.dir / "d.sr", "A1");
     ASSERT_EQ(volts.size(), 200U);
     std::set<int> seen;
     for (const Conversion& c : conversions(run, 0)) {
@@ -191,7 +154,12 @@ TEST(SignalSources, FifoIsLiveAndHoldsItsLastCodeWhenItsWriterEnds) {
     EXPECT_NE(err.find("pipe:f: the writer closed it; the input holds its last code, 200\n"),
               std::string::npos)
         << err;
-    EXPECT_EQ(lines_of(err), "2") << err;
+    // A thousand bytes a second against TOVA's 125 conversions of each of its eight inputs.
+    EXPECT_NE(err.find("input 0 (ch1) pipe:f gives 1000 samples a second but is converted 125 "
+                       "times a second"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(lines_of(err), "3") << err;
     std::vector<int> changes;
     for (const Conversion& c : conversions(run, 0)) {
         if (changes.empty() || changes.back() != c.code) {
@@ -315,7 +283,7 @@ TEST(SignalSources, BadWordsOfEveryKindAreRefusedBeforeTheRun) {
         {"sigrok:demo:bogus=1", "option \"bogus=1\" is not understood"},
         {"sigrok:demo:range=5..1", "LOW..HIGH"},
         {"sigrok:", "expected sigrok:DRIVER"},
-        {"-#one", "bad channel"},
+        {"-#1x", "bad channel"},
         {"audio#7", "a sound card has channels #0 (left) and #1 (right)"},
     };
     for (const BadSource& c : cases) {

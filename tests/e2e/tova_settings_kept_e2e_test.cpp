@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <string>
 
 #include "e2e/tova_run.h"
@@ -38,8 +38,23 @@ TEST(TovaSettingsKept, AFileTheLoadCouldNotReadIsKeptBesideTheSave) {
     }
 }
 
+// The descriptor of a successful "fsync(N</path>) = 0" line of strace -y for `path`.
+std::optional<std::string> fsync_of(const std::string& line, const std::string& path) {
+    const std::string tail = "<" + path + ">) = 0";
+    const std::size_t call = line.find("fsync(");
+    if (call == std::string::npos || !line.ends_with(tail)) {
+        return std::nullopt;
+    }
+    const std::size_t first = call + 6;
+    const std::size_t last = line.size() - tail.size();
+    if (last <= first || line.find_first_not_of("0123456789", first) != last) {
+        return std::nullopt;
+    }
+    return line.substr(first, last - first);
+}
+
 // Under strace: the temporary file is flushed before its close, and the directory after the
-// rename that puts it in place.
+// rename that puts it in place. (LeakSanitizer cannot run under ptrace: off for the traced run.)
 TEST(TovaSettingsKept, TheSaveIsFlushedToTheDiskBeforeItIsDone) {
     if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "strace cannot trace here";
@@ -49,7 +64,8 @@ TEST(TovaSettingsKept, TheSaveIsFlushedToTheDiskBeforeItIsDone) {
     std::ofstream(dir / "script.txt") << "wait 300ms\nkey ,\nkey ESC\n";
     const std::string command =
         "cd '" + dir.string() +
-        "' && strace -f -y -e trace=fsync,close,renameat2,renameat -o trace.txt '" TOVA_EXE
+        "' && ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\""
+        " strace -f -y -e trace=fsync,close,renameat2,renameat -o trace.txt '" TOVA_EXE
         "' --headless --board sim --run-for 5s --program-dir prog --script script.txt"
         " >stdout.txt 2>stderr.txt";
     const int status = std::system(command.c_str());
@@ -57,22 +73,22 @@ TEST(TovaSettingsKept, TheSaveIsFlushedToTheDiskBeforeItIsDone) {
     ASSERT_EQ(WEXITSTATUS(status), 0);
     std::ifstream in(dir / "trace.txt");
     const std::string prog = (fs::canonical(dir) / "prog").string();
-    const std::regex fsync_temporary("fsync\\((\\d+)<" + prog + "/TOVA\\.\\$\\$\\$>\\) = 0");
-    const std::regex rename_into_place("rename(at2)?\\(.*TOVA\\.\\$\\$\\$.*TOVA\\.BCF.*= 0");
-    const std::regex fsync_directory("fsync\\(\\d+<" + prog + ">\\) = 0");
     enum { before, flushed, closed, renamed, done } seen = before;
     std::string temporary_fd;
     for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (seen == before && std::regex_search(line, m, fsync_temporary)) {
-            temporary_fd = m[1];
-            seen = flushed;
+        if (seen == before) {
+            if (auto fd = fsync_of(line, prog + "/TOVA.$$$")) {
+                temporary_fd = *fd;
+                seen = flushed;
+            }
         } else if (seen == flushed &&
                    line.find("close(" + temporary_fd + "<") != std::string::npos) {
             seen = closed;
-        } else if (seen == closed && std::regex_search(line, rename_into_place)) {
+        } else if (seen == closed && line.find("rename") != std::string::npos &&
+                   line.find("TOVA.$$$") != std::string::npos &&
+                   line.find("TOVA.BCF") != std::string::npos && line.ends_with("= 0")) {
             seen = renamed;
-        } else if (seen == renamed && std::regex_search(line, fsync_directory)) {
+        } else if (seen == renamed && fsync_of(line, prog)) {
             seen = done;
         }
     }

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 constexpr int kScreenHeight = 400;
 constexpr int kPanelTop = kScreenHeight + 8;
 constexpr int kColumns = 80;
-constexpr int kPanelRows = 18;
+constexpr int kPanelRows = 20;
 
 struct Picture {
     int width = 0;
@@ -181,28 +181,34 @@ TEST_P(WindowPanelE2E, ShowsConstantInputsAndLeavesTheScreenshotAlone) {
     for (const auto& [row, words] : c.rows) {
         EXPECT_EQ(squeezed(text[static_cast<std::size_t>(row)]), words) << "row " << row;
     }
-    EXPECT_EQ(squeezed(text[10]).substr(0, 20), "machine time 2.000 s");
-    EXPECT_NE(text[10].find("stopped by the run limit"), std::string::npos) << text[10];
-    EXPECT_EQ(squeezed(text[11]), "recording none");
+    EXPECT_EQ(squeezed(text[12]).substr(0, 20), "machine time 2.000 s");
+    EXPECT_NE(text[12].find("stopped by the run limit"), std::string::npos) << text[12];
+    EXPECT_EQ(squeezed(text[13]), "recording none");
+    if (c.program == std::string("tova")) {
+        // Key 4, typed three times, left TOVA's channel 4 off.
+        EXPECT_EQ(squeezed(text[4]).substr(0, 18), "ch4 3 ramp:0.2 off") << text[4];
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, WindowPanelE2E,
     ::testing::Values(
         PanelCase{"tova",
-                  "--input 0=const:200 --input 7=const:255",
-                  {{0, "in source code volts min max"},
-                   {1, "0 const:200 200 3.92 V 200 200"},
-                   {8, "7 const:255 255 5.00 V 255 255"},
-                   {13,
+                  "--input 0=const:200 --input 1=const:51:name=oven:scale=0..500degC "
+                  "--input 7=const:255 --script keys.txt",
+                  {{0, "pen in source name value code volts min max"},
+                   {1, "ch1 0 const:200 200 3.92 V 200 200"},
+                   {2, "ch2 1 const:51 oven 100 degC 51 1.00 V 51 51"},
+                   {8, "ch8 7 const:255 255 5.00 V 255 255"},
+                   {15,
                     "TOVA 0 all on 1..8 channel on/off SHIFT+1..8 colour SHIFT+9 cursor "
                     "colour"}}},
         PanelCase{"boardtest",
                   "--input 3=const:0 --input 5=dac:3 --script keys.txt",
-                  {{4, "3 const:0 0 0.00 V 0 0"},
-                   {6, "5 dac:3 3 0.05 V 0 3"},
-                   {9, "D/A 0: 0 0.00 V 1: 0 0.00 V 2: 0 0.00 V 3: 3 0.05 V"},
-                   {13, "boardtest 1 2 3 4 raise D/A output 0..3 Q W E R lower it"}}}),
+                  {{4, "ch4 3 const:0 0 0.00 V 0 0"},
+                   {6, "ch6 5 dac:3 3 0.05 V 0 3"},
+                   {11, "D/A 0: 0 0.00 V 1: 0 0.00 V 2: 0 0.00 V 3: 3 0.05 V"},
+                   {15, "boardtest 1 2 3 4 raise D/A output 0..3 Q W E R lower it"}}}),
     [](const auto& param_info) { return std::string(param_info.param.program); });
 
 // F11 shows a hidden panel and hides a shown one; the title names the program, the board and

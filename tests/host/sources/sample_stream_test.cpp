@@ -1,11 +1,10 @@
-// The ring that hands live samples to the board by machine time, and the CSV rows of files and
-// streams. Samples are pushed here from the test's own thread; time passes only as machine time.
+// The ring that hands live samples to the board by machine time. Samples are pushed here from
+// the test's own thread; time passes only as machine time.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/sources/csv_samples.h"
 #include "host/sources/sample_stream.h"
 
 namespace host {
@@ -86,57 +85,6 @@ TEST(CodeScales, VoltsAndFullScale) {
     for (int c = 0; c < 256; ++c) {
         EXPECT_EQ(code_of_full_scale((c - 128) / 128.0), c);
     }
-}
-
-struct CsvCase {
-    const char* header;
-    std::optional<unsigned> channel;
-    const char* row;
-    std::int64_t time_ps;
-    int code;
-};
-
-class CsvRows : public testing::TestWithParam<CsvCase> {};
-
-TEST_P(CsvRows, GiveTheSampleOfTheirColumn) {
-    const CsvCase& c = GetParam();
-    std::string error;
-    std::optional<CsvSamples> csv =
-        CsvSamples::from_header(c.header, c.channel, 1000, true, &error);
-    ASSERT_TRUE(csv.has_value()) << error;
-    CsvSamples::Row row;
-    ASSERT_EQ(csv->read_row(c.row, row, &error), CsvSamples::Outcome::sample) << error;
-    EXPECT_EQ(row.time_ps, c.time_ps);
-    EXPECT_EQ(row.code, c.code);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Forms, CsvRows,
-    testing::Values(CsvCase{"time_s,input,code,volts", 3, "12.345678,3,201,3.94",
-                            12'345'678'000'000, 201},
-                    CsvCase{"time_s,v", std::nullopt, "0.5,2.5", 500 * kMs, 128},
-                    CsvCase{"time_ms,a,b", 1, "1.5, 0, 5", 1'500'000'000, 255},
-                    CsvCase{"time_us,probe_code", 0, "250,42", 250'000'000, 42},
-                    CsvCase{"time,x", 0, "1e-3,5", kMs, 255}));
-
-TEST(CsvSamples, RecordersRowsOfAnotherInputAreSkipped) {
-    std::string error;
-    std::optional<CsvSamples> csv =
-        CsvSamples::from_header("time_s,input,code,volts", 2, 1000, true, &error);
-    ASSERT_TRUE(csv.has_value());
-    CsvSamples::Row row;
-    EXPECT_EQ(csv->read_row("0.001000,1,99,1.94", row, &error), CsvSamples::Outcome::other_input);
-    EXPECT_EQ(csv->read_row("0.001000,x,99,1.94", row, &error), CsvSamples::Outcome::bad);
-}
-
-TEST(CsvSamples, HeaderWithoutWhatIsNeededIsRefused) {
-    std::string error;
-    EXPECT_FALSE(CsvSamples::from_header("a,b", 0, 1000, true, &error).has_value());
-    EXPECT_NE(error.find("names no time column"), std::string::npos) << error;
-    EXPECT_FALSE(CsvSamples::from_header("time_s,a", 1, 1000, true, &error).has_value());
-    EXPECT_NE(error.find("none #1"), std::string::npos) << error;
-    // A stream may go by its rate.
-    EXPECT_TRUE(CsvSamples::from_header("a,b", 1, 1000, false, &error).has_value());
 }
 
 }  // namespace

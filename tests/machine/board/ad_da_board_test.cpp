@@ -164,6 +164,7 @@ TEST(AdDaBoard, KeepsEachInputsLastLowestAndHighestResult) {
     EXPECT_EQ(one.lowest, 7);
     EXPECT_EQ(one.highest, 250);
     EXPECT_EQ(one.conversions, 4U);
+    EXPECT_EQ(one.interval, microseconds(40)) << "from one start to the next";
     EXPECT_EQ(rig.board().readings(2).conversions, 0U) << "only the input converted";
 
     rig.start(1);
@@ -176,6 +177,7 @@ TEST(AdDaBoard, KeepsEachInputsLastLowestAndHighestResult) {
     rig.board().reset_readings();
     EXPECT_EQ(rig.board().readings(1).last, 60);
     EXPECT_EQ(rig.board().readings(1).conversions, 0U);
+    EXPECT_TRUE(rig.board().readings(1).converted) << "the timing outlives a reset";
     convert(1, "const:90");
     EXPECT_EQ(rig.board().readings(1).lowest, 90);
     EXPECT_EQ(rig.board().readings(1).highest, 90);

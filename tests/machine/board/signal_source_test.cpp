@@ -182,7 +182,16 @@ TEST(SignalSource, EachSourceHasOneSpelling) {
          {Case{"sine:1:127.5:127.5", "sine:1"}, Case{"sine:1.50:127.5", "sine:1.5"},
           Case{"square:1:127.5:100", "square:1:127.5:100"}, Case{"noise:1", "noise"},
           Case{"const:007", "const:7"}, Case{"file:a.wav#01:8000.0", "file:a.wav#1:8000"},
-          Case{"audio:#1", "audio#1"}}) {
+          Case{"audio:#1", "audio#1"},
+          Case{"sigrok:demo:samplerate=100:range=-10..10#1",
+               "sigrok:demo:samplerate=100#1:range=-10..10"},
+          Case{"sigrok:demo#1:range=-10.0..10", "sigrok:demo#1:range=-10..10"},
+          Case{"file:demo.sr#1:range=-10..10", "file:demo.sr#1:range=-10..10"},
+          Case{"-#temp:scale=0..500degC:name=oven", "-#temp:name=oven:scale=0..500degC"},
+          Case{"pipe:p#1:500:name=b", "pipe:p#1:500:name=b"},
+          Case{"file:log.CSV#Temp", "file:log.CSV#Temp"},
+          Case{"sine:1:name=osc", "sine:1:name=osc"},
+          Case{"audio#1:range=-0.5..0.5", "audio#1:range=-0.5..0.5"}}) {
         const std::optional<host::SourceWords> words = host::parse_source_words(c.written, nullptr);
         ASSERT_TRUE(words.has_value()) << c.written;
         EXPECT_EQ(host::canonical_text(*words), c.canonical) << c.written;
@@ -215,7 +224,9 @@ INSTANTIATE_TEST_SUITE_P(Bad, RejectsText,
                                            "const:1:2", "sine", "sine:", "sine:-1", "sine:x",
                                            "sine:1:2:3:4", "sine:1:a", "sine:1:2:b", "sine:inf",
                                            "noise:x", "noise:1:2", "dac:4", "dac", "dac:-1",
-                                           "Sine:1", "white"));
+                                           "Sine:1", "white", "sine:1:range=0..5",
+                                           "file:a.wav#temp", "sigrok:demo#A1", "-#1x",
+                                           "const:1:name=a b", "sine:1:scale=0..1:scale=0..2"));
 
 TEST(SignalSource, DefaultSetShowsLifeAndLoopsTheDaOutputsBack) {
     const std::array<SignalSource, 8> sources = default_signal_sources();

@@ -1,0 +1,89 @@
+#include "host/window/server_scroll.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+
+namespace host {
+
+// The few libX11 calls, taken from the copy SDL loaded (so that a run without a window on X11
+// loads no X library for them).
+struct ServerScroll::Calls {
+    using CreateGc = GC (*)(Display*, Drawable, unsigned long, XGCValues*);
+    using FreeGc = int (*)(Display*, GC);
+    using CopyArea = int (*)(Display*, Drawable, Drawable, GC, int, int, unsigned, unsigned, int,
+                             int);
+    using CheckTypedWindowEvent = Bool (*)(Display*, ::Window, int, XEvent*);
+
+    void* library = nullptr;
+    CreateGc create_gc = nullptr;
+    FreeGc free_gc = nullptr;
+    CopyArea copy_area = nullptr;
+    CheckTypedWindowEvent check_typed_window_event = nullptr;
+    Display* display = nullptr;
+    ::Window window = 0;
+    GC gc = nullptr;
+};
+
+namespace {
+
+template <typename Function>
+bool take(void* library, const char* name, Function* out) {
+    *out = reinterpret_cast<Function>(dlsym(library, name));
+    return *out != nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<ServerScroll> ServerScroll::open(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return nullptr;
+    }
+    auto calls = std::make_unique<Calls>();
+    calls->library = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (calls->library == nullptr) {
+        return nullptr;
+    }
+    if (!take(calls->library, "XCreateGC", &calls->create_gc) ||
+        !take(calls->library, "XFreeGC", &calls->free_gc) ||
+        !take(calls->library, "XCopyArea", &calls->copy_area) ||
+        !take(calls->library, "XCheckTypedWindowEvent", &calls->check_typed_window_event)) {
+        dlclose(calls->library);
+        return nullptr;
+    }
+    calls->display = info.info.x11.display;
+    calls->window = info.info.x11.window;
+    // Graphics exposures on (the default): a copy from a covered part is reported.
+    calls->gc = calls->create_gc(calls->display, calls->window, 0, nullptr);
+    if (calls->gc == nullptr) {
+        dlclose(calls->library);
+        return nullptr;
+    }
+    return std::unique_ptr<ServerScroll>(new ServerScroll(std::move(calls)));
+}
+
+ServerScroll::ServerScroll(std::unique_ptr<Calls> calls) : calls_(std::move(calls)) {}
+
+ServerScroll::~ServerScroll() {
+    calls_->free_gc(calls_->display, calls_->gc);
+    dlclose(calls_->library);
+}
+
+bool ServerScroll::move_up(int x, int y, int width, int height, int distance) {
+    XEvent event;
+    bool complete = true;
+    while (calls_->check_typed_window_event(calls_->display, calls_->window, GraphicsExpose,
+                                            &event) == True) {
+        complete = false;
+    }
+    if (!complete || width <= 0 || height <= 0) {
+        return false;
+    }
+    calls_->copy_area(calls_->display, calls_->window, calls_->window, calls_->gc, x, y + distance,
+                      static_cast<unsigned>(width), static_cast<unsigned>(height), x, y);
+    return true;
+}
+
+}  // namespace host
