@@ -11,7 +11,7 @@ seconds=${1:-20}
 jobs=${FUZZ_BUILD_JOBS:-6}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
-targets=(settings command_tail script source_words printout)
+targets=(settings command_tail script source_words printout replay)
 mkdir -p build/fuzz/artifacts build/fuzz/logs
 pids=()
 for target in "${targets[@]}"; do

@@ -51,7 +51,9 @@ constexpr std::array kHostOptions{
     HostOptionEntry{"--stats", "", "At the end: machine time, wall time and host CPU time"},
     HostOptionEntry{"--record", "FILE",
                     "Record every A/D conversion into FILE (.csv, .wav or .sr); repeatable"},
-    HostOptionEntry{"--force", "", "A --record file may replace an existing file"},
+    HostOptionEntry{"--force", "",
+                    "Any output named here or in the script may replace an existing file of "
+                    "that name (a link is replaced, never written through)"},
     HostOptionEntry{"--serve", "[ADDRESS:]PORT",
                     "Show the run to a browser at http://ADDRESS:PORT/ (loopback unless an "
                     "address is given; 0: any free port)"},

@@ -9,16 +9,16 @@
 #include <memory>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "host/cli/manual_page.h"
+#include "host/cli/option_paths.h"
 #include "host/cli/option_table.h"
 #include "host/cli/version.h"
 #include "host/common/cp932.h"
 #include "host/common/duration.h"
 #include "host/common/exit_codes.h"
 #include "host/common/words.h"
-#include "host/outputs/output_paths.h"
-#include "host/recordings/recording.h"
 #include "host/serve/access_token.h"
 #include "host/sources/source_words.h"
 
@@ -249,75 +249,6 @@ Problem take_serve(const RawValues& raw, HostOptions& options) {
             return "--serve-token-file: " + error;
         }
         options.serve_token = *token;
-    }
-    return std::nullopt;
-}
-
-// Whether two names lead to the same file (the file need not exist yet).
-bool same_file_name(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    const std::filesystem::path first =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec), ec);
-    const std::filesystem::path second =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec), ec);
-    return ec ? a == b : first == second;
-}
-
-// The directories and files named, looked at before anything runs.
-Problem check_paths(const HostOptions& options) {
-    for (const auto& [option, dir] :
-         {std::pair{"--program-dir", &options.program_dir}, std::pair{"--cwd", &options.cwd}}) {
-        std::error_code ec;
-        if (!dir->empty() && !std::filesystem::is_directory(*dir, ec)) {
-            if (ec == std::errc::filename_too_long) {
-                return std::string(option) + ": '" + dir->substr(0, 40) +
-                       "...' is too long a path for the host (" + std::to_string(dir->size()) +
-                       " bytes; at most " + std::to_string(PATH_MAX - 1) + ", " +
-                       std::to_string(NAME_MAX) + " a name)";
-            }
-            return std::string(option) + ": '" + *dir + "' is not a directory";
-        }
-    }
-    if (!options.render_printout_path.empty()) {
-        if (options.printout_png_path.empty()) {
-            return "--render-printout: --printout-png names the picture to write";
-        }
-        // A capture that is not there is a bad value, refused like any other.
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(options.render_printout_path, ec)) {
-            return "--render-printout: '" + options.render_printout_path +
-                   "' is not a readable file";
-        }
-    }
-    for (const auto& [option, path] : {std::pair{"--screenshot", &options.screenshot_path},
-                                       std::pair{"--text-dump", &options.text_dump_path},
-                                       std::pair{"--state-dump", &options.state_dump_path},
-                                       std::pair{"--printer", &options.printer_path},
-                                       std::pair{"--printout-png", &options.printout_png_path},
-                                       std::pair{"--window-shot", &options.window_shot_path}}) {
-        std::string error;
-        if (!path->empty() && !check_output_path(*path, &error)) {
-            return std::string(option) + ": " + error;
-        }
-    }
-    for (const auto& [option, path] : {std::pair{"--screenshot", &options.screenshot_path},
-                                       std::pair{"--printout-png", &options.printout_png_path},
-                                       std::pair{"--window-shot", &options.window_shot_path}}) {
-        std::string error;
-        if (!path->empty() && !check_png_name(*path, &error)) {
-            return std::string(option) + ": " + error;
-        }
-    }
-    for (auto path = options.record_paths.begin(); path != options.record_paths.end(); ++path) {
-        std::string error;
-        if (!check_recording_path(*path, options.force, &error)) {
-            return "--record: " + error;
-        }
-        if (std::find_if(options.record_paths.begin(), path, [&path](const std::string& other) {
-                return same_file_name(other, *path);
-            }) != path) {
-            return "--record: '" + *path + "' is named twice";
-        }
     }
     return std::nullopt;
 }

@@ -233,7 +233,7 @@ std::optional<Script> load_script(const std::string& path, std::string* error) {
                             action.kind == ScriptAction::Kind::text ||
                             action.kind == ScriptAction::Kind::state;
         std::string path_error;
-        if ((writes && !check_output_path(action.argument, &path_error)) ||
+        if ((writes && !check_output_name(action.argument, outputs_may_replace(), &path_error)) ||
             (action.kind == ScriptAction::Kind::screenshot &&
              !check_png_name(action.argument, &path_error))) {
             *error = "script:" + std::to_string(action.line) + ": " + path_error;

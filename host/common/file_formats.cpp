@@ -30,15 +30,16 @@ constexpr std::array kFormats{
                "Eight channels of unsigned 8-bit PCM, one frame per tick of the 8253 (1000 a "
                "second when its counter 0 does not run), each input at its last code.",
                "Any PCM or float WAV libsndfile reads (also under another name), channel #N, "
-               "full scale giving codes 0..255; looped."},
+               "full scale giving codes 0..255; looped; read as it plays."},
     FileFormat{FileFormatId::sigrok, "sigrok session", ".sr", nullptr,
                "A sigrok session (srzip) with analog channels AD0..AD7 in volts, one frame per "
                "tick of the 8253 as in WAV.",
                "Its analog channel #N, volts 0..5 (or range=LOW..HIGH) giving codes 0..255; "
-               "looped."},
+               "looped; read as it plays (its metadata checked first: more than 4096 analog "
+               "channels is no session)."},
     FileFormat{FileFormatId::raw, "raw", "", nullptr, "",
                "Any other file: unsigned 8-bit samples, RATE_HZ a second (default 1000), one "
-               "channel, #0; looped."},
+               "channel, #0; looped; read as it plays."},
 };
 
 // file_format(id) finds an entry at its id's place.

@@ -1,12 +1,21 @@
-// The files the host writes for the user: captures, recordings, pictures and dumps.
+// The files the host writes for the user: captures, recordings, pictures and dumps, all under one
+// rule.
 //
-// A name the host picks is created new (O_CREAT | O_EXCL | O_NOFOLLOW): nothing there is ever
-// truncated, and no link is followed, dangling or not. A name the user gave may already exist; it
-// is then replaced whole: the bytes go to a temporary file beside it, renamed over it by commit(),
-// so until then the old file stays as it was, and a link of that name is replaced, not written
-// through. A device or FIFO the user named (/dev/null, a pipe) is written as it is.
+//   - A name the user gave (--screenshot, --text-dump, --state-dump, --printer, --window-shot,
+//     --record, the script's screenshot/text/state) that exists already is replaced only when
+//     the user said --force, or when this run wrote it itself; a link of that name is then
+//     replaced, never written through.
+//   - A name the host derives (F-1.png, F-2.png ... of --printout-png, a numbered capture, a
+//     timed screenshot) never replaces anything, --force or not.
+//   - A whole file (a picture, a dump, the --printer capture) is written to a temporary file
+//     beside its name and renamed into place once complete and on the disk, so a failed write
+//     leaves nothing new and the old file as it was. A stream (a recording, a numbered capture)
+//     is made new at its own name, so a run that is killed leaves it there.
+//   - A character device (/dev/null) is written as it is; a FIFO only when it is being read
+//     (opened without waiting for a reader); any other kind of file is refused.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -15,23 +24,31 @@
 
 namespace host {
 
+enum class OutputKind : std::uint8_t;
+
 enum class OutputName {
-    chosen_by_host,  // never replaces anything
-    named_by_user,   // may replace an existing file of that name
+    chosen_by_host,  // derived by the host: never replaces anything
+    named_by_user,   // may replace an existing file of that name under --force
 };
+
+// --force for every output of the process: set once, from the options, before the run.
+void set_outputs_may_replace(bool may_replace);
+[[nodiscard]] bool outputs_may_replace();
 
 class OutputFile {
   public:
-    // Null, with the reason, when the file cannot be made. For `chosen_by_host` an existing name
-    // (a link included) is such a reason.
+    // A whole file: null, with the reason, when it cannot be made under the rule above.
     static std::unique_ptr<OutputFile> open(const std::string& path, OutputName name,
                                             std::string* error);
-    // The first name `name_for(1)`, `name_for(2)`, ... that is free, created new.
+    // A stream made at its own name from the first byte (a user's name, under the rule above).
+    static std::unique_ptr<OutputFile> open_stream(const std::string& path, bool may_replace,
+                                                   std::string* error);
+    // The first name `name_for(1)`, `name_for(2)`, ... that is free, made new as a stream.
     static std::unique_ptr<OutputFile> create_first_free(
         const std::function<std::string(int)>& name_for, std::string* error);
 
-    // Without commit(): a temporary file is removed (the old file stays); a new file stays as
-    // far as it was written.
+    // Without commit(): a temporary file is removed (the old file stays); a stream stays as far
+    // as it was written.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -41,22 +58,27 @@ class OutputFile {
     // The name the file has once committed.
     [[nodiscard]] const std::string& path() const { return path_; }
 
-    // Writes out what is buffered, closes the file and, for a replacement, renames it into place.
+    // Writes out what is buffered, closes the file and, for a whole file, renames it into place.
     // False, with the reason, when any of that failed (a full disk shows here).
     bool commit(std::string* error);
 
   private:
-    OutputFile(std::string path, std::string temporary, int fd);
+    enum class Placing { in_place, replace, never_replace };
+    OutputFile(std::string path, std::string temporary, int fd, Placing placing);
+    // A device or a FIFO, written as it is.
+    static std::unique_ptr<OutputFile> open_in_place(const std::string& path, OutputKind kind,
+                                                     std::string* error);
     // The file made new at `path`, or null with errno set.
     static std::unique_ptr<OutputFile> create_new(const std::string& path);
-    static std::unique_ptr<OutputFile> create_replacement(const std::string& path,
-                                                          std::string* error);
+    static std::unique_ptr<OutputFile> create_temporary(const std::string& path, Placing placing,
+                                                        std::string* error);
     void close_stream();
 
     std::string path_;
     std::string temporary_;  // empty when the bytes go straight to `path_`
     int fd_ = -1;
     std::FILE* stream_ = nullptr;
+    Placing placing_ = Placing::in_place;
 };
 
 // Writes `content` whole into `path` through an OutputFile.

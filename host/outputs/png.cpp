@@ -109,10 +109,9 @@ bool write_png(const std::string& path, int width, int height, const std::uint32
 }
 
 bool write_printout_png(const std::vector<std::uint8_t>& bytes, const std::string& path,
-                        std::string* error) {
+                        std::string* error, OutputName name) {
     machine::PrintoutImage image = machine::render_printout(bytes);
-    return write_pixels(path, OutputName::named_by_user, image.width, image.height, 1, image.grey,
-                        error);
+    return write_pixels(path, name, image.width, image.height, 1, image.grey, error);
 }
 
 bool write_printout_file_png(const std::string& raw_path, const std::string& png_path,

@@ -21,7 +21,7 @@ bool write_png(const std::string& path, int width, int height, const std::uint32
 // Renders a printer byte stream (machine/printer/pr201_render.h) and writes the paper as an 8-bit
 // grey PNG.
 bool write_printout_png(const std::vector<std::uint8_t>& bytes, const std::string& path,
-                        std::string* error);
+                        std::string* error, OutputName name = OutputName::named_by_user);
 // The same of a raw capture kept from before.
 bool write_printout_file_png(const std::string& raw_path, const std::string& png_path,
                              std::string* error);

@@ -38,7 +38,7 @@ void PrintoutPictures::write_job(const std::vector<std::uint8_t>& bytes, bool on
     }
     ++jobs_written_;
     std::string error;
-    if (!write_printout_png(job, picture_path(jobs_written_), &error)) {
+    if (!write_printout_png(job, picture_path(jobs_written_), &error, OutputName::chosen_by_host)) {
         errors_ += errors_.empty() ? error : "; " + error;
     }
 }

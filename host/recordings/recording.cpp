@@ -32,20 +32,11 @@ std::int64_t wall_ns() {
         .count();
 }
 
-// Every file a recording writes is made here, at its own name from the start so that a run that
-// is killed leaves it there: new, never through a link. A file the user asked to replace
-// (--force) is removed first, so a link of that name is replaced, not followed; a device or a
-// pipe is written as it is.
+// Every file a recording writes is made here, as a stream at its own name from the start so that
+// a run that is killed leaves it there, under the outputs' one rule (host/outputs/output_file.h).
 std::unique_ptr<OutputFile> create_recording_file(const std::string& path, bool replace,
                                                   std::string* error) {
-    struct stat info {};
-    if (replace && ::lstat(path.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
-            return OutputFile::open(path, OutputName::named_by_user, error);
-        }
-        ::unlink(path.c_str());
-    }
-    return OutputFile::open(path, OutputName::chosen_by_host, error);
+    return OutputFile::open_stream(path, replace, error);
 }
 
 std::string no_format_reason(const std::string& path) {
@@ -60,15 +51,7 @@ bool check_recording_path(const std::string& path, bool replace, std::string* er
         *error = no_format_reason(path);
         return false;
     }
-    if (!check_output_path(path, error)) {
-        return false;
-    }
-    struct stat info {};
-    if (!replace && ::lstat(path.c_str(), &info) == 0) {
-        *error = "'" + path + "' exists (--force replaces it)";
-        return false;
-    }
-    return true;
+    return check_output_name(path, replace, error);
 }
 
 Recording::Recording(std::string path, machine::MachineTime start) : start_(start) {

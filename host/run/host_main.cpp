@@ -6,6 +6,7 @@
 #include "host/cli/options.h"
 #include "host/cli/script.h"
 #include "host/common/exit_codes.h"
+#include "host/outputs/output_file.h"
 #include "host/common/messages.h"
 #include "host/outputs/png.h"
 #include "host/run/program.h"
@@ -80,6 +81,7 @@ int host_main(int argc, char** argv, const ProgramImage& image) {
         return parsed.exit_code;
     }
     HostOptions& options = *parsed.options;
+    set_outputs_may_replace(options.force);
     if (options.list_sources) {
         std::fputs(list_sources().c_str(), stdout);
         return 0;

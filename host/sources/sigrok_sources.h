@@ -26,13 +26,4 @@ struct ChannelPacket {
 ChannelPacket read_channel_packet(const sr_datafeed_packet& packet, const sr_channel* channel,
                                   std::vector<float>& volts);
 
-// Every sample of the CHANNEL-th analog channel of a saved session (.sr), in volts, and the
-// session's sample rate. nullopt with a one-line reason.
-struct SessionSamples {
-    std::vector<float> volts;
-    double rate_hz = 0;
-};
-std::optional<SessionSamples> load_session_channel(const std::string& path, unsigned channel,
-                                                   std::string* error);
-
 }  // namespace host

@@ -258,6 +258,63 @@ TEST(SignalSources, ListingShowsTheDemoDriversChannels) {
     EXPECT_NE(out.str().find("sound capture devices"), std::string::npos) << out.str();
 }
 
+// The replay tests' files, made once by tests/e2e/replay_files.py, copied into a run's directory.
+std::string copy_replay_files() {
+    static const fs::path made = [] {
+        const fs::path dir = e2e::fresh_scratch_dir("replay_files");
+        e2e::run_command("cd " + e2e::quoted(dir) +
+                         " && python3 '" TESTS_SOURCE_DIR "/e2e/replay_files.py'");
+        return dir;
+    }();
+    return "cp " + e2e::quoted(made) + "/* . && ";
+}
+
+// Code n of the replay tests' pattern: neighbours and samples a block apart all differ.
+int pattern_code(std::uint64_t n) {
+    return static_cast<int>((n * 2654435761ULL >> 13) & 255);
+}
+
+// 200000 codes at 100 kHz, played for 3 s: across the blocks the replay reads them in and over
+// the loop back to the start, every conversion takes the sample of its time (the recorded time
+// is rounded to the microsecond, a tenth of a sample, hence a neighbour may be it).
+TEST(SignalSources, LongReplaysPlaySampleForSampleAcrossBlocksAndTheLoop) {
+    for (const char* file : {"pattern.raw:100000", "pattern.wav", "pattern.sr"}) {
+        const HostRun run = run_host(
+            TOVA_EXE, std::string("--board sim --run-for 3s --record r.csv --input 0=file:") + file,
+            "", copy_replay_files());
+        ASSERT_EQ(run.exit_code, 124) << file << ": " << run.stderr_text();
+        const std::vector<Conversion> played = conversions(run, 0);
+        ASSERT_GT(played.size(), 200U) << file;
+        EXPECT_GT(played.back().time_s, 2.5) << file << ": past the loop at 2 s";
+        for (const Conversion& c : played) {
+            const auto n = static_cast<std::uint64_t>(std::llround(c.time_s * 1e5 - 0.5));
+            const std::uint64_t at = n % 200000;
+            const bool near = c.code == pattern_code(at) || c.code == pattern_code(at + 1) ||
+                              (at > 0 && c.code == pattern_code(at - 1));
+            EXPECT_TRUE(near) << file << " at " << c.time_s << ": " << c.code;
+        }
+    }
+}
+
+// A member of a session broken past the first block: the run goes on, the last code good holds,
+// and the reason is said once.
+TEST(SignalSources, ADamagedSessionSaysSoOnceAndHoldsItsLastCode) {
+    const HostRun run =
+        run_host(TOVA_EXE, "--board sim --run-for 3s --record r.csv --input 0=file:damaged_late.sr",
+                 "", copy_replay_files());
+    ASSERT_EQ(run.exit_code, 124) << run.stderr_text();
+    const std::string said = run.stderr_text();
+    // Said once (beside the aliasing line every fast source gets).
+    const std::string damaged =
+        "tova: replay: \"damaged_late.sr\": a member of the archive is damaged";
+    const std::size_t first = said.find(damaged);
+    EXPECT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find(damaged, first + 1), std::string::npos) << said;
+    const std::vector<Conversion> played = conversions(run, 0);
+    ASSERT_FALSE(played.empty());
+    EXPECT_EQ(played.back().code, played[played.size() - 2].code) << "held";
+}
+
 struct BadSource {
     const char* words;
     const char* said;
@@ -267,7 +324,8 @@ struct BadSource {
 TEST(SignalSources, BadWordsOfEveryKindAreRefusedBeforeTheRun) {
     const std::string files =
         "printf 'hello' > text.wav && printf 'x,y\\n1,2\\n' > nohead.csv && "
-        "printf 'abc' > plain.sr && printf 'time_s,v\\n0,zz\\n' > badrow.csv && mkdir dir && ";
+        "printf 'abc' > plain.sr && printf 'time_s,v\\n0,zz\\n' > badrow.csv && mkdir dir && " +
+        copy_replay_files();
     const BadSource cases[] = {
         {"file:missing.wav", "\"missing.wav\" is not a readable file"},
         {"file:text.wav", "is no WAV file libsndfile reads"},
@@ -275,6 +333,12 @@ TEST(SignalSources, BadWordsOfEveryKindAreRefusedBeforeTheRun) {
         {"file:nohead.csv", "its header \"x,y\" names no time column"},
         {"file:badrow.csv", "line 2: the value \"zz\" is no number"},
         {"file:plain.sr", "is no sigrok session (a zip file); found text beginning \"abc\""},
+        // What a session's metadata claims is checked before anything believes it.
+        {"file:absurd.sr", "its metadata claims \"total analog=1000000\", more than the 4096"},
+        {"file:nometa.sr", "is no sigrok session: it has no member \"metadata\""},
+        {"file:odd.sr", "holds 6 bytes, no whole number of samples"},
+        {"file:damaged_first.sr", "cannot read the samples of recording \"damaged_first.sr\""},
+        {"file:pattern.sr#1", "holds 1 analog channel(s), none #1"},
         {"file:text.wav#x", "bad channel"},
         {"pipe:nowhere", "pipe \"nowhere\": No such file or directory"},
         {"pipe:dir", "is a directory"},

@@ -31,7 +31,7 @@ TEST(TovaSettingsKept, AFileTheLoadCouldNotReadIsKeptBesideTheSave) {
         EXPECT_FALSE(fs::exists(prog / "TOVA.$$$")) << fault;
         const std::string said = run.stderr_text();
         const std::string line =
-            "dos: A:\\TOVA.BCF: not read by the program, which now replaces "
+            "tova: dos: A:\\TOVA.BCF: not read by the program, which now replaces "
             "it; the old file is kept as 'prog/TOVA.BCF.unread'\n";
         EXPECT_NE(said.find(line), std::string::npos) << said;
         EXPECT_EQ(said.find(line), said.rfind(line)) << "said once";
@@ -62,6 +62,7 @@ TEST(TovaSettingsKept, TheSaveIsFlushedToTheDiskBeforeItIsDone) {
     const fs::path dir = e2e::fresh_scratch_dir("tova_settings_flushed");
     fs::create_directories(dir / "prog");
     std::ofstream(dir / "script.txt") << "wait 300ms\nkey ,\nkey ESC\n";
+    // LeakSanitizer cannot work under ptrace: the sanitizer build's leak check is left out here.
     const std::string command =
         "cd '" + dir.string() +
         "' && ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\""

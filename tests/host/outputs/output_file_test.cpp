@@ -1,6 +1,8 @@
-// Host outputs: new names made exclusively and never through a link, a name the user gave replaced
-// whole or not at all.
+// Host outputs under their one rule: an existing name replaced only under --force and never
+// through a link, a derived name never over anything, every whole file complete or not there.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -61,6 +63,7 @@ TEST_F(OutputFileTest, HostChosenNameIsMadeNewAndNeverOverAnything) {
 }
 
 TEST_F(OutputFileTest, UserNamedFileIsReplacedOnlyAtCommit) {
+    host::set_outputs_may_replace(true);  // --force
     put(at("shot.png"), "old");
     std::string error;
     {
@@ -80,23 +83,107 @@ TEST_F(OutputFileTest, UserNamedFileIsReplacedOnlyAtCommit) {
     ASSERT_TRUE(file->commit(&error)) << error;
     EXPECT_EQ(read(at("shot.png")), "new");
     EXPECT_EQ(entries(), 1U);
+    host::set_outputs_may_replace(false);
 }
 
-TEST_F(OutputFileTest, UserNamedLinkIsFollowedToTheFileItNames) {
-    put(at("target.txt"), "old");
-    fs::create_symlink(at("target.txt"), at("link.txt"));
-    fs::create_symlink(at("missing.txt"), at("dangling.txt"));
+// A new name too appears only once its file is complete: given up, it leaves nothing.
+TEST_F(OutputFileTest, NewNameAppearsOnlyAtCommit) {
     std::string error;
+    {
+        auto file = host::OutputFile::open(at("new.txt"), host::OutputName::named_by_user, &error);
+        ASSERT_TRUE(file) << error;
+        std::fputs("half", file->stream());
+        std::fflush(file->stream());
+        EXPECT_FALSE(fs::exists(at("new.txt")));
+    }
+    EXPECT_EQ(entries(), 0U);
     ASSERT_TRUE(
-        host::write_output_file(at("link.txt"), "new", host::OutputName::named_by_user, &error))
+        host::write_output_file(at("new.txt"), "whole", host::OutputName::named_by_user, &error))
         << error;
-    EXPECT_TRUE(fs::is_symlink(at("link.txt")));
-    EXPECT_EQ(read(at("target.txt")), "new");
+    EXPECT_EQ(read(at("new.txt")), "whole");
+    EXPECT_EQ(entries(), 1U);
+}
 
-    EXPECT_FALSE(
-        host::write_output_file(at("dangling.txt"), "x", host::OutputName::named_by_user, &error));
-    EXPECT_NE(error.find("link to nothing"), std::string::npos) << error;
-    EXPECT_FALSE(fs::exists(at("missing.txt")));
+struct ExistingCase {
+    const char* what;
+    host::OutputName name;
+    bool force;
+    bool written;
+};
+
+// The one rule: an existing name, a link of any kind included, is replaced only under --force,
+// and a derived name never; a link is replaced, never written through; the file a link names
+// stays as it was.
+TEST_F(OutputFileTest, AnExistingNameIsReplacedOnlyUnderForceAndNeverThroughALink) {
+    const fs::path outside = dir_ / "outside";
+    fs::create_directories(outside);
+    int serial = 0;
+    for (const ExistingCase c :
+         {ExistingCase{"file", host::OutputName::named_by_user, false, false},
+          ExistingCase{"file", host::OutputName::named_by_user, true, true},
+          ExistingCase{"file", host::OutputName::chosen_by_host, true, false},
+          ExistingCase{"read-only", host::OutputName::named_by_user, false, false},
+          ExistingCase{"read-only", host::OutputName::named_by_user, true, true},
+          ExistingCase{"link", host::OutputName::named_by_user, false, false},
+          ExistingCase{"link", host::OutputName::named_by_user, true, true},
+          ExistingCase{"link", host::OutputName::chosen_by_host, true, false},
+          ExistingCase{"dangling", host::OutputName::named_by_user, false, false},
+          ExistingCase{"dangling", host::OutputName::named_by_user, true, true}}) {
+        const std::string what = std::string(c.what) + (c.force ? " --force" : "") +
+                                 (c.name == host::OutputName::chosen_by_host ? " derived" : "");
+        // A name of its own: one this run has written may be written again.
+        const std::string name = at("out-" + std::to_string(++serial) + ".txt");
+        put((outside / "target.txt").string(), "outside");
+        fs::remove(outside / "missing.txt");
+        if (std::string(c.what) == "link") {
+            fs::create_symlink(outside / "target.txt", name);
+        } else if (std::string(c.what) == "dangling") {
+            fs::create_symlink(outside / "missing.txt", name);
+        } else {
+            put(name, "old");
+            if (std::string(c.what) == "read-only") {
+                fs::permissions(name, fs::perms::owner_read);
+            }
+        }
+        host::set_outputs_may_replace(c.force);
+        std::string error;
+        EXPECT_EQ(host::write_output_file(name, "new", c.name, &error), c.written) << what;
+        host::set_outputs_may_replace(false);
+        if (c.written) {
+            EXPECT_FALSE(fs::is_symlink(name)) << what;
+            EXPECT_EQ(read(name), "new") << what;
+        } else {
+            EXPECT_NE(
+                error.find(c.name == host::OutputName::chosen_by_host ? "exists already"
+                                                                      : "(--force replaces it)"),
+                std::string::npos)
+                << what << ": " << error;
+        }
+        EXPECT_EQ(read((outside / "target.txt").string()), "outside") << what;
+        EXPECT_FALSE(fs::exists(outside / "missing.txt")) << what;
+        EXPECT_EQ(entries(), static_cast<std::size_t>(serial) + 1) << what << ": nothing beside";
+    }
+}
+
+// A FIFO is written only while something reads it: with nothing at the other end it is refused
+// at once instead of waiting for a reader, as a whole file and as a stream.
+TEST_F(OutputFileTest, AFifoNobodyReadsIsRefusedWithoutWaiting) {
+    const std::string fifo = at("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string error;
+    EXPECT_FALSE(host::write_output_file(fifo, "x", host::OutputName::named_by_user, &error));
+    EXPECT_NE(error.find("a FIFO that nothing reads"), std::string::npos) << error;
+    EXPECT_FALSE(host::OutputFile::open_stream(fifo, true, &error));
+    EXPECT_NE(error.find("a FIFO that nothing reads"), std::string::npos) << error;
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(host::write_output_file(fifo, "read", host::OutputName::named_by_user, &error))
+        << error;
+    char got[8] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 4);
+    EXPECT_EQ(std::string(got), "read");
+    ::close(reader);
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 TEST_F(OutputFileTest, UserNamedDeviceIsWrittenAndDirectoryRefused) {

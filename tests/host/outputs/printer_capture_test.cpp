@@ -47,6 +47,7 @@ void print(machine::Machine& m, const std::vector<std::uint8_t>& bytes) {
 }
 
 TEST(PrinterCapture, NamedFileIsMadeAtStartAndReplacedWholeAtTheEnd) {
+    host::set_outputs_may_replace(true);  // --force
     const fs::path dir = fresh_dir("named");
     std::ofstream(dir / "out.raw") << "an older capture";
     host::PrinterCapture capture = host::PrinterCapture::named((dir / "out.raw").string());
@@ -60,6 +61,7 @@ TEST(PrinterCapture, NamedFileIsMadeAtStartAndReplacedWholeAtTheEnd) {
     std::string error;
     ASSERT_TRUE(capture.finish(sent.size(), &error)) << error;
     EXPECT_EQ(read_all(dir / "out.raw"), sent);
+    host::set_outputs_may_replace(false);
 }
 
 // The first byte makes the file under the first free number: an older capture, a dangling link

@@ -19,6 +19,13 @@
 #include "machine/machine.h"
 #include "support/scoped_env.h"
 
+// LeakSanitizer's builds: what SDL's X11 driver leaves behind through D-Bus (its screensaver and
+// input method lookups), none of it this project's (as tests/e2e/window_lsan.supp says for the
+// binaries). Unused elsewhere.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
 namespace host {
 namespace {
 

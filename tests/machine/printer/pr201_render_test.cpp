@@ -120,6 +120,7 @@ TEST(Pr201Render, ImagesBeyondThePaperEdgeAreCut) {
 TEST(Pr201Render, WritesAGreyPng) {
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / "pc98-pr201-render-test.png";
+    std::filesystem::remove(path);  // an output replaces nothing unasked
     const Bytes stream = Bytes{kEsc} + text("J0001") + Bytes{0x01, 0, 0};
     std::string error;
     ASSERT_TRUE(host::write_printout_png(stream, path.string(), &error)) << error;

@@ -1,0 +1,359 @@
+// A sigrok session (srzip) replayed as it plays, read with minizip rather than loaded whole by
+// libsigrok: the archive's "metadata" names the devices, their rate and analog channels
+// ("analogK=NAME"); channel K's samples are the members "analog-D-K-1", "analog-D-K-2", ..., 32-bit
+// floats in volts. What the metadata claims is checked before anything is read: an absurd count
+// is refused, not believed.
+#include <glib.h>
+#include <libsigrok/libsigrok.h>
+#include <minizip/unzip.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "host/sources/streamed_replay.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::uint64_t kMostMetadataBytes = 64 * 1024;
+// A device of libsigrok has a few dozen channels; a session that claims more is no session.
+constexpr std::uint64_t kMostAnalogChannels = 4096;
+// Members of one channel; the index of them takes 32 bytes each.
+constexpr std::size_t kMostChunks = 1U << 20;
+constexpr std::size_t kReadBytes = 64 * 1024;
+
+// "123" as a number; nullopt for anything else (signs, spaces, nothing, too many digits).
+std::optional<std::uint64_t> plain_number(std::string_view text) {
+    if (text.empty() || text.size() > 9 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (char c : text) {
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
+struct Chunk {
+    std::uint64_t number = 0;
+    unz64_file_pos position{};
+    std::uint64_t bytes = 0;
+};
+
+class SessionBlocks final : public CodeBlocks {
+  public:
+    SessionBlocks(unzFile archive, std::vector<Chunk> chunks, FloatToCode code)
+        : archive_(archive), chunks_(std::move(chunks)), code_(std::move(code)) {
+        for (const Chunk& chunk : chunks_) {
+            length_ += chunk.bytes / sizeof(float);
+        }
+    }
+    ~SessionBlocks() override {
+        close_member();
+        unzClose(archive_);
+    }
+    SessionBlocks(const SessionBlocks&) = delete;
+    SessionBlocks& operator=(const SessionBlocks&) = delete;
+
+    [[nodiscard]] std::uint64_t length() const override { return length_; }
+
+    std::size_t read(std::span<std::uint8_t> codes, std::string* error) override {
+        std::size_t done = 0;
+        while (done < codes.size()) {
+            if (!open_ && !open_member(error)) {
+                break;
+            }
+            if (left_ == 0) {
+                const int closed = unzCloseCurrentFile(archive_);
+                open_ = false;
+                if (closed != UNZ_OK) {
+                    *error =
+                        "a member of the archive fails its check (" + std::to_string(closed) + ")";
+                    break;
+                }
+                ++member_;
+                continue;
+            }
+            const std::size_t wanted = std::min<std::uint64_t>(
+                {left_, (codes.size() - done) * sizeof(float) - carry_, bytes_.size() - carry_});
+            const int got =
+                unzReadCurrentFile(archive_, bytes_.data() + carry_, static_cast<unsigned>(wanted));
+            if (got <= 0) {
+                *error = got == 0
+                             ? "a member of the archive ends before the size it claims"
+                             : "a member of the archive is damaged (" + std::to_string(got) + ")";
+                break;
+            }
+            left_ -= static_cast<std::uint64_t>(got);
+            const std::size_t have = carry_ + static_cast<std::size_t>(got);
+            const std::size_t whole = have / sizeof(float);
+            for (std::size_t n = 0; n < whole; ++n) {
+                float volts = 0;
+                std::memcpy(&volts, bytes_.data() + n * sizeof(float), sizeof volts);
+                codes[done++] = code_(volts);
+            }
+            carry_ = have - whole * sizeof(float);
+            std::memmove(bytes_.data(), bytes_.data() + whole * sizeof(float), carry_);
+        }
+        return done;
+    }
+
+    bool rewind(std::string* /*error*/) override {
+        close_member();
+        member_ = 0;
+        carry_ = 0;
+        return true;
+    }
+
+  private:
+    bool open_member(std::string* error) {
+        if (member_ >= chunks_.size()) {
+            *error = "the archive ends early";
+            return false;
+        }
+        unz64_file_pos position = chunks_[member_].position;
+        if (unzGoToFilePos64(archive_, &position) != UNZ_OK ||
+            unzOpenCurrentFile(archive_) != UNZ_OK) {
+            *error = "a member of the archive cannot be opened";
+            return false;
+        }
+        open_ = true;
+        left_ = chunks_[member_].bytes;
+        return true;
+    }
+    void close_member() {
+        if (open_) {
+            unzCloseCurrentFile(archive_);
+            open_ = false;
+        }
+    }
+
+    unzFile archive_;
+    std::vector<Chunk> chunks_;
+    FloatToCode code_;
+    std::uint64_t length_ = 0;
+    std::size_t member_ = 0;
+    bool open_ = false;
+    std::uint64_t left_ = 0;  // bytes of the open member not yet read
+    std::vector<std::uint8_t> bytes_ = std::vector<std::uint8_t>(kReadBytes);
+    std::size_t carry_ = 0;  // bytes of a sample cut by a read
+};
+
+// The member `name` whole, when it is there and no larger than `most` bytes.
+std::optional<std::string> small_member(unzFile archive, const char* name, std::uint64_t most,
+                                        std::string* why) {
+    unz_file_info64 info{};
+    if (unzLocateFile(archive, name, 1) != UNZ_OK ||
+        unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        *why = std::string("it has no member \"") + name + "\"";
+        return std::nullopt;
+    }
+    if (info.uncompressed_size > most || unzOpenCurrentFile(archive) != UNZ_OK) {
+        *why = std::string("its \"") + name + "\" is " + std::to_string(info.uncompressed_size) +
+               " bytes, more than a session's";
+        return std::nullopt;
+    }
+    std::string text(static_cast<std::size_t>(info.uncompressed_size), '\0');
+    const int got =
+        text.empty() ? 0
+                     : unzReadCurrentFile(archive, text.data(), static_cast<unsigned>(text.size()));
+    unzCloseCurrentFile(archive);
+    if (got < 0 || static_cast<std::size_t>(got) != text.size()) {
+        *why = std::string("its \"") + name + "\" cannot be read";
+        return std::nullopt;
+    }
+    return text;
+}
+
+struct AnalogChannel {
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;  // K of "analogK"
+    std::string name;
+    double rate_hz = 0;
+};
+
+// The analog channels the metadata names, device by device, in the order of their numbers.
+std::optional<std::vector<AnalogChannel>> analog_channels_of(const std::string& metadata,
+                                                             std::string* why) {
+    GKeyFile* keys = g_key_file_new();
+    GError* failure = nullptr;
+    if (!g_key_file_load_from_data(keys, metadata.data(), metadata.size(), G_KEY_FILE_NONE,
+                                   &failure)) {
+        *why = std::string("its metadata is no key file (") + failure->message + ")";
+        g_error_free(failure);
+        g_key_file_free(keys);
+        return std::nullopt;
+    }
+    std::map<std::uint64_t, std::vector<AnalogChannel>> devices;
+    gchar** groups = g_key_file_get_groups(keys, nullptr);
+    bool absurd = false;
+    for (gchar** group = groups; *group != nullptr && !absurd; ++group) {
+        const std::string_view section(*group);
+        const std::optional<std::uint64_t> device =
+            section.rfind("device ", 0) == 0 ? plain_number(section.substr(7)) : std::nullopt;
+        if (!device) {
+            continue;
+        }
+        gchar* total = g_key_file_get_value(keys, *group, "total analog", nullptr);
+        if (total != nullptr) {
+            const std::optional<std::uint64_t> claimed = plain_number(total);
+            if (!claimed || *claimed > kMostAnalogChannels) {
+                *why = "its metadata claims \"total analog=" + std::string(total) +
+                       "\", more than the " + std::to_string(kMostAnalogChannels) +
+                       " a session can hold";
+                absurd = true;
+            }
+            g_free(total);
+        }
+        double rate_hz = 0;
+        if (gchar* rate = g_key_file_get_value(keys, *group, "samplerate", nullptr)) {
+            std::uint64_t hz = 0;
+            if (sr_parse_sizestring(rate, &hz) == SR_OK) {
+                rate_hz = static_cast<double>(hz);
+            }
+            g_free(rate);
+        }
+        gchar** names = g_key_file_get_keys(keys, *group, nullptr, nullptr);
+        for (gchar** key = names; key != nullptr && *key != nullptr; ++key) {
+            const std::string_view name(*key);
+            const std::optional<std::uint64_t> number =
+                name.rfind("analog", 0) == 0 ? plain_number(name.substr(6)) : std::nullopt;
+            if (!number) {
+                continue;
+            }
+            gchar* label = g_key_file_get_value(keys, *group, *key, nullptr);
+            devices[*device].push_back(
+                AnalogChannel{*device, *number, label != nullptr ? label : "", rate_hz});
+            g_free(label);
+        }
+        g_strfreev(names);
+        if (devices[*device].size() > kMostAnalogChannels) {
+            *why = "its metadata names more than " + std::to_string(kMostAnalogChannels) +
+                   " analog channels";
+            absurd = true;
+        }
+    }
+    g_strfreev(groups);
+    g_key_file_free(keys);
+    if (absurd) {
+        return std::nullopt;
+    }
+    std::vector<AnalogChannel> channels;
+    for (auto& [device, analog] : devices) {
+        std::sort(analog.begin(), analog.end(), [](const AnalogChannel& a, const AnalogChannel& b) {
+            return a.number < b.number;
+        });
+        channels.insert(channels.end(), analog.begin(), analog.end());
+    }
+    return channels;
+}
+
+// A member's size, from its zip64 extra field when the 32-bit one says "see there" (minizip 1.1
+// leaves that field unread when it lists the members).
+std::uint64_t zip64_size(const unz_file_info64& info, const std::uint8_t* extra) {
+    constexpr std::uint64_t kSeeZip64 = 0xFFFFFFFF;
+    const std::size_t extra_bytes = std::min<std::size_t>(info.size_file_extra, 256);
+    if (info.uncompressed_size != kSeeZip64) {
+        return info.uncompressed_size;
+    }
+    for (std::size_t at = 0; at + 4 <= extra_bytes;) {
+        const unsigned id = extra[at] | (unsigned{extra[at + 1]} << 8);
+        const std::size_t size = extra[at + 2] | (std::size_t{extra[at + 3]} << 8);
+        if (id == 0x0001 && size >= 8 && at + 4 + 8 <= extra_bytes) {
+            std::uint64_t bytes = 0;
+            for (int n = 7; n >= 0; --n) {
+                bytes = (bytes << 8) | extra[at + 4 + static_cast<std::size_t>(n)];
+            }
+            return bytes;
+        }
+        at += 4 + size;
+    }
+    return info.uncompressed_size;
+}
+
+// The members "analog-D-K-C" of one channel, in the order of C.
+std::optional<std::vector<Chunk>> chunks_of(unzFile archive, const AnalogChannel& channel,
+                                            std::string* why) {
+    const std::string prefix =
+        "analog-" + std::to_string(channel.device) + "-" + std::to_string(channel.number) + "-";
+    std::vector<Chunk> chunks;
+    for (int at = unzGoToFirstFile(archive); at == UNZ_OK; at = unzGoToNextFile(archive)) {
+        char name[64] = {};
+        unz_file_info64 info{};
+        std::uint8_t extra[256] = {};
+        if (unzGetCurrentFileInfo64(archive, &info, name, sizeof name, extra, sizeof extra, nullptr,
+                                    0) != UNZ_OK ||
+            std::strncmp(name, prefix.c_str(), prefix.size()) != 0) {
+            continue;
+        }
+        info.uncompressed_size = zip64_size(info, extra);
+        const std::optional<std::uint64_t> number = plain_number(name + prefix.size());
+        if (!number) {
+            continue;
+        }
+        if (info.uncompressed_size % sizeof(float) != 0) {
+            *why = "its member \"" + std::string(name) + "\" holds " +
+                   std::to_string(info.uncompressed_size) + " bytes, no whole number of samples";
+            return std::nullopt;
+        }
+        if (chunks.size() == kMostChunks) {
+            *why = "channel " + channel.name + " comes in more than " +
+                   std::to_string(kMostChunks) + " members";
+            return std::nullopt;
+        }
+        Chunk chunk{*number, {}, info.uncompressed_size};
+        unzGetFilePos64(archive, &chunk.position);
+        chunks.push_back(chunk);
+    }
+    std::sort(chunks.begin(), chunks.end(),
+              [](const Chunk& a, const Chunk& b) { return a.number < b.number; });
+    return chunks;
+}
+
+}  // namespace
+
+std::unique_ptr<CodeBlocks> open_session_blocks(const std::string& path, unsigned channel,
+                                                FloatToCode code, double* rate_hz,
+                                                std::string* error) {
+    const std::string session = "recording \"" + path + "\"";
+    unzFile archive = unzOpen64(path.c_str());
+    if (archive == nullptr) {
+        *error = session + " is no sigrok session (a zip archive minizip cannot read)";
+        return nullptr;
+    }
+    std::string why;
+    const std::optional<std::string> metadata =
+        small_member(archive, "metadata", kMostMetadataBytes, &why);
+    std::optional<std::vector<AnalogChannel>> channels;
+    if (metadata) {
+        channels = analog_channels_of(*metadata, &why);
+    }
+    if (!channels) {
+        unzClose(archive);
+        *error = session + " is no sigrok session: " + why;
+        return nullptr;
+    }
+    if (channel >= channels->size()) {
+        unzClose(archive);
+        *error = session + " holds " + std::to_string(channels->size()) +
+                 " analog channel(s), none #" + std::to_string(channel);
+        return nullptr;
+    }
+    const AnalogChannel& wanted = (*channels)[channel];
+    std::optional<std::vector<Chunk>> chunks = chunks_of(archive, wanted, &why);
+    if (!chunks || chunks->empty()) {
+        unzClose(archive);
+        *error = chunks ? session + " has no samples of channel " + wanted.name
+                        : session + " is no sigrok session: " + why;
+        return nullptr;
+    }
+    *rate_hz = wanted.rate_hz;
+    return std::make_unique<SessionBlocks>(archive, std::move(*chunks), std::move(code));
+}
+
+}  // namespace host
