@@ -44,8 +44,9 @@ HOST_WINGS = {
     "sources": ("common",),
     "events": ("outputs", "common"),
     "window": ("events", "recordings", "outputs", "common"),
-    "cli": ("sources", "events", "recordings", "outputs", "common"),
-    "run": ("cli", "window", "sources", "events", "recordings", "outputs", "common"),
+    "cli": ("serve", "sources", "events", "recordings", "outputs", "common"),
+    "run": ("cli", "window", "serve", "sources", "events", "recordings", "outputs", "common"),
+    "serve": ("common",),
 }
 HOST_BELOW = ("machine/", "platform/seam_types.h")
 MAINS = ("host/run/", "recorder/tova.h", "boardtest/boardtest.h")

@@ -54,6 +54,9 @@ constexpr std::array kOptionDefaults{
     OptionDefault{"--record-split", "none (one file)"},
     OptionDefault{"--every", "none (a row per conversion)"},
     OptionDefault{"--wide", "off (a row per conversion)"},
+    OptionDefault{"--serve", "none (no browser view)"},
+    OptionDefault{"--serve-control", "off (the page only shows)"},
+    OptionDefault{"--serve-token-file", "none (a token is made when one is needed)"},
 };
 
 void add_options(ManualSection& section) {
@@ -322,6 +325,15 @@ ManualDocument manual_document(std::string_view program_name) {
             "shows or hides the information panel, SHIFT+F11 starts its minimum and maximum "
             "anew; F12 (or Print Screen) writes a screenshot named with the machine time; "
             "SHIFT+F12 asks for a mark. Closing the window stops the run.");
+    page.section("BROWSER VIEW (--serve [ADDRESS:]PORT)")
+        .paragraph(
+            "The page at http://ADDRESS:PORT/ shows the screen as it changes, each input's "
+            "source, code, value, minimum and maximum, the machine time and speed, the "
+            "recordings and the marks; /state.json is the same as JSON, /screen.png the screen "
+            "now. Only loopback listens unless an address is given. On any other address, and "
+            "with --serve-control, every request needs the token (Authorization: Bearer TOKEN, "
+            "or ?token=TOKEN once): it is made and printed on stderr at the start unless "
+            "--serve-token-file gives it.");
     add_environment_and_files(page, board_test);
     add_exit_codes(page.section("EXIT STATUS"));
     add_examples(page.section("EXAMPLES"), board_test);

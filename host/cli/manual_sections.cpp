@@ -54,6 +54,9 @@ void add_examples(ManualSection& section, bool board_test) {
     section.command("tova --input 0=file:take.wav#1 --record run.csv",
                     "Input 0 replayed from the right channel of a WAV file, every conversion "
                     "recorded:");
+    section.command("tova --realtime --serve 0",
+                    "Headless at the wall clock, shown to a browser on this machine at a free "
+                    "port, its address told on stderr:");
     section.command("tova --program-dir lab-a 10D0",
                     "The settings kept in a folder of one's own, the board at base address "
                     "10D0:");

@@ -78,6 +78,15 @@ constexpr std::array kHostOptions{
     HostOptionEntry{"--wide", "",
                     "A .csv recording has a row per millisecond of machine time and a column per "
                     "input"},
+    HostOptionEntry{"--serve", "[ADDRESS:]PORT",
+                    "Show the run to a browser at http://ADDRESS:PORT/ (loopback unless an "
+                    "address is given; 0: any free port)"},
+    HostOptionEntry{"--serve-control", "",
+                    "The browser view may press the program's keys and add marks (needs the "
+                    "token)"},
+    HostOptionEntry{"--serve-token-file", "FILE",
+                    "The browser view's token, the first line of FILE; without it one is made "
+                    "and printed when needed"},
 };
 
 }  // namespace

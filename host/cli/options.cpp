@@ -20,6 +20,7 @@
 #include "host/common/duration.h"
 #include "host/common/exit_codes.h"
 #include "host/common/words.h"
+#include "host/serve/access_token.h"
 #include "host/sources/source_words.h"
 
 namespace host {
@@ -42,6 +43,8 @@ struct RawValues {
     EventOptionWords events;
     std::string record_split;
     std::string record_every;
+    std::string serve;
+    std::string serve_token_file;
 };
 
 // Binds one option of the table to where its value goes: a bool is a flag, anything else takes a
@@ -94,6 +97,9 @@ void define_options(CLI::App& app, HostOptions& o, RawValues& raw) {
     bind_option(app, "--record-split", raw.record_split);
     bind_option(app, "--every", raw.record_every);
     bind_option(app, "--wide", o.recording.wide);
+    bind_option(app, "--serve", raw.serve);
+    bind_option(app, "--serve-control", o.serve_control);
+    bind_option(app, "--serve-token-file", raw.serve_token_file);
 }
 
 // Which words of argv are host options: they start with '-', and an option that takes a value
@@ -260,6 +266,29 @@ Problem take_recording_layout(const RawValues& raw, HostOptions& options) {
     return std::nullopt;
 }
 
+Problem take_serve(const RawValues& raw, HostOptions& options) {
+    if (raw.serve.empty()) {
+        if (options.serve_control || !raw.serve_token_file.empty()) {
+            return std::string(options.serve_control ? "--serve-control" : "--serve-token-file") +
+                   ": --serve names where the browser view listens";
+        }
+        return std::nullopt;
+    }
+    std::string error;
+    options.serve = parse_serve_address(raw.serve, &error);
+    if (!options.serve) {
+        return "--serve: " + error;
+    }
+    if (!raw.serve_token_file.empty()) {
+        const std::optional<std::string> token = read_access_token(raw.serve_token_file, &error);
+        if (!token) {
+            return "--serve-token-file: " + error;
+        }
+        options.serve_token = *token;
+    }
+    return std::nullopt;
+}
+
 // The typed options from what CLI11 collected, or the first thing wrong.
 Problem take_values(const RawValues& raw, HostOptions& options) {
     Problem problem =
@@ -272,6 +301,9 @@ Problem take_values(const RawValues& raw, HostOptions& options) {
     }
     if (!problem) {
         problem = take_recording_layout(raw, options);
+    }
+    if (!problem) {
+        problem = take_serve(raw, options);
     }
     if (!problem) {
         problem = check_paths(options);

@@ -12,6 +12,7 @@
 #include "host/events/alarm_actions.h"
 #include "host/events/alarm_words.h"
 #include "host/recordings/recording.h"
+#include "host/serve/serve_address.h"
 #include "machine/board/signal_source.h"
 #include "machine/machine_time.h"
 
@@ -61,7 +62,12 @@ struct HostOptions {
     std::string events_path;              // --events
     std::optional<AlarmAction> on_alarm;  // --on-alarm PROGRAM [ARG...] ;
     bool exit_on_alarm = false;
-    RecordingOptions recording;  // --record-split, --every, --wide
+    RecordingOptions recording;         // --record-split, --every, --wide
+    std::optional<ServeAddress> serve;  // --serve: the browser view listens there
+    bool serve_control = false;         // the page may send keys and marks
+    // The token every request must carry; empty: one is made at the start when needed (an
+    // address other than loopback, or control allowed).
+    std::string serve_token;
     // The bytes MS-DOS puts at PSP:0081, CR included (" 10D0\r"; "\r" when empty), in code page
     // 932.
     std::string command_tail = "\r";

@@ -57,6 +57,11 @@ void run_live_sources_in_real_time(HostOptions& options, const Script& script) {
         options.realtime = true;
         tell("input " + live + " is live: the headless run keeps to the wall clock");
     }
+    // Someone watches it: faster than the wall clock would be a blur.
+    if (options.serve && options.headless && !options.realtime) {
+        options.realtime = true;
+        tell("--serve: the headless run keeps to the wall clock");
+    }
 }
 
 }  // namespace

@@ -123,6 +123,9 @@ void LiveClock::show_frame(const std::optional<RunOutcome>& outcome) {
     }
     const std::optional<machine::FrameRect> changed = composer_.update(machine_, *frame_);
     window_->present_changed(*frame_, changed, panel_.shown() ? &panel_.image() : nullptr);
+    if (on_picture_) {
+        on_picture_(*frame_, changed);
+    }
 }
 
 void LiveClock::tick() {
@@ -135,6 +138,8 @@ void LiveClock::tick() {
         if (window_) {
             window_->pump_events(machine_);
             show_frame(std::nullopt);
+        } else if (on_picture_) {
+            on_picture_(*frame_, composer_.update(machine_, *frame_));
         }
         if (on_frame_) {
             on_frame_();

@@ -39,6 +39,11 @@ class LiveClock {
     void show_events(RunEvents* events) { events_ = events; }
     // Called once per frame period of machine time (for output that should appear as it comes).
     void on_frame(std::function<void()> callback) { on_frame_ = std::move(callback); }
+    // The composed frame and what changed since the last one, once per frame period: the
+    // window's own picture, or (headless) composed only because this is set.
+    using PictureWatcher =
+        std::function<void(const machine::Frame&, std::optional<machine::FrameRect>)>;
+    void on_picture(PictureWatcher watcher) { on_picture_ = std::move(watcher); }
     // The throttle's record of how well machine time kept up with the wall clock.
     [[nodiscard]] const Throttle& throttle() const { return *throttle_; }
     // The run's end: the window's title and panel say how it ended, for a last look.
@@ -61,6 +66,7 @@ class LiveClock {
     std::unique_ptr<machine::Frame> frame_ = std::make_unique<machine::Frame>();
     machine::FrameComposer composer_;
     std::function<void()> on_frame_;
+    PictureWatcher on_picture_;
     std::optional<Throttle> throttle_;
     std::optional<FramePacer> frames_;
     bool hooked_ = false;

@@ -14,6 +14,7 @@
 #include "host/outputs/printer_capture.h"
 #include "host/outputs/printout_pictures.h"
 #include "host/recordings/recording.h"
+#include "host/run/browser_view.h"
 #include "host/run/interrupt_signals.h"
 #include "host/run/live_clock.h"
 #include "host/run/machine_config.h"
@@ -129,6 +130,7 @@ struct Run {
     std::optional<InterruptSignals> signals;
     InfoPanel panel;
     AliasWatch aliasing;
+    std::unique_ptr<BrowserView> browser;  // --serve
     std::unique_ptr<LiveClock> live;
     std::optional<ScriptPlayer> player;  // its event stays with the machine until the end
     RunOutcome outcome;
@@ -190,6 +192,15 @@ bool start_clock(Run& run) {
     machine::Machine& m = *run.machine;
     if (!run.options.headless || run.options.realtime) {
         std::string error;
+        if (run.options.serve) {
+            // Before the clock starts: the first picture takes the host a while.
+            run.browser = BrowserView::start(run.options, m, run.panel.program(),
+                                             run.recorder.get(), &run.aliasing, &error);
+            if (!run.browser) {
+                tell(error);
+                return false;
+            }
+        }
         run.live = LiveClock::start(m, run.options, run.program_name, run.panel, &error);
         if (!run.live) {
             tell(error);
@@ -200,6 +211,13 @@ bool start_clock(Run& run) {
             run.echo.pump(m);
             write_as_it_comes(m, run.recorder.get(), run.aliasing, events, true);
         });
+        if (run.browser) {
+            run.live->on_picture(
+                [b = run.browser.get()](const machine::Frame& frame,
+                                        std::optional<machine::FrameRect> changed) {
+                    b->on_picture(frame, changed);
+                });
+        }
     } else {
         run.panel.sample_speed(host_wall_clock().now(), m.now());
         // As fast as the host allows: only a look for a host signal now and then.
@@ -225,6 +243,9 @@ void run_to_end(Run& run, const Script& script) {
     } catch (const std::exception& e) {
         tell(std::string("the run failed: ") + e.what());
         run.outputs.ok = false;
+    }
+    if (run.browser) {
+        run.browser->finish(run.outcome);
     }
     if (run.live) {
         run.live->finish(run.outcome);

@@ -103,6 +103,17 @@ TEST(CommandLine, NoPrinterDetachesThePrinter) {
     EXPECT_TRUE(parsed.options->no_printer);
 }
 
+TEST(CommandLine, ServeListensOnLoopbackUnlessAnAddressIsGiven) {
+    const host::ParsedCommandLine parsed = parse({"--serve", "8080", "--serve-control"});
+    ASSERT_TRUE(parsed.options.has_value()) << parsed.err;
+    ASSERT_TRUE(parsed.options->serve.has_value());
+    EXPECT_EQ(parsed.options->serve->host, "127.0.0.1");
+    EXPECT_EQ(parsed.options->serve->port, 8080);
+    EXPECT_TRUE(parsed.options->serve_control);
+    EXPECT_TRUE(parsed.options->serve_token.empty());  // made at the start
+    EXPECT_FALSE(parse({}).options->serve.has_value());
+}
+
 TEST(CommandLine, RealtimeRunsHeadless) {
     const host::ParsedCommandLine parsed = parse({"--realtime"});
     ASSERT_TRUE(parsed.options.has_value());
@@ -167,6 +178,12 @@ TEST(CommandLine, RefusesBadOptionsWithOneLineAndExitCode2) {
         {{"--printout-png", "paper"}, "--printout-png: 'paper' is no .png name"},
         {{"--window-shot", "w.bmp"}, "--window-shot: 'w.bmp' is no .png name"},
         {{"--window-shot", "/nonexistent/dir/w.png"}, "--window-shot: cannot write"},
+        {{"--serve", "http"}, "--serve: 'http' is not a port number"},
+        {{"--serve", "example.org:80"}, "--serve: 'example.org' is not an IPv4 address"},
+        {{"--serve-control"}, "--serve-control: --serve names where the browser view listens"},
+        {{"--serve-token-file", "t"}, "--serve-token-file: --serve names where"},
+        {{"--serve", "0", "--serve-token-file", "/nonexistent/token"},
+         "--serve-token-file: /nonexistent/token: No such file or directory"},
     };
     for (const BadCase& c : cases) {
         const host::ParsedCommandLine parsed = parse(c.args);

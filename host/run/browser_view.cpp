@@ -1,0 +1,158 @@
+#include "host/run/browser_view.h"
+
+#include <cstdio>
+
+#include "host/cli/key_names.h"
+#include "host/common/input_scale.h"
+#include "host/common/machine_adapter.h"
+#include "host/common/messages.h"
+#include "host/serve/access_token.h"
+#include "host/serve/served_state.h"
+#include "host/window/throttle.h"
+#include "machine/graphics/compose.h"
+
+namespace host {
+
+namespace {
+
+// The facts go out every few frames (about eleven times a second), often enough to read.
+constexpr int kFramesPerState = 5;
+constexpr std::size_t kMarksShown = 20;
+
+double seconds_of(machine::MachineTime time) {
+    return static_cast<double>(machine::picoseconds_since_power_on(time)) / 1e12;
+}
+
+}  // namespace
+
+BrowserView::BrowserView(machine::Machine& machine, ProgramKind program, const Recorder* recorder,
+                         const AliasWatch* aliasing, bool control)
+    : machine_(machine),
+      program_(program),
+      recorder_(recorder),
+      aliasing_(aliasing),
+      control_allowed_(control) {}
+
+BrowserView::~BrowserView() = default;
+
+std::unique_ptr<BrowserView> BrowserView::start(const HostOptions& options,
+                                                machine::Machine& machine, ProgramKind program,
+                                                const Recorder* recorder,
+                                                const AliasWatch* aliasing, std::string* error) {
+    ServeSettings settings{*options.serve, options.serve_token, options.serve_control, parse_key};
+    const bool made_token =
+        settings.token.empty() && (!settings.address.loopback() || settings.control);
+    if (made_token) {
+        settings.token = generate_access_token();
+        if (settings.token.empty()) {
+            *error = "--serve: the kernel gives no random bytes for a token";
+            return nullptr;
+        }
+    }
+    std::unique_ptr<BrowserView> view(
+        new BrowserView(machine, program, recorder, aliasing, options.serve_control));
+    view->speed_.sample(host_wall_clock().now(), machine.now());
+    auto first = std::make_unique<machine::Frame>();
+    machine::compose_frame(machine, *first);
+    view->view_.publish_frame(*first, machine::FrameRect{0, 0, first->kWidth, first->kHeight});
+    view->publish_state(std::nullopt);
+    view->server_ = WebServer::start(settings, view->view_, view->control_, error);
+    if (!view->server_) {
+        *error = "--serve: " + *error;
+        return nullptr;
+    }
+    const std::string url =
+        "http://" + url_authority(settings.address.host, view->server_->port()) + "/";
+    const std::string token_part = made_token               ? "?token=" + settings.token
+                                   : settings.token.empty() ? ""
+                                                            : "?token=(the token in the file)";
+    tell("--serve: the browser view is at " + url + token_part +
+         (options.serve_control ? " (control on)" : ""));
+    return view;
+}
+
+void BrowserView::on_picture(const machine::Frame& frame,
+                             std::optional<machine::FrameRect> changed) {
+    speed_.sample(host_wall_clock().now(), machine_.now());
+    view_.publish_frame(frame, changed);
+    if (++frames_since_state_ >= kFramesPerState) {
+        frames_since_state_ = 0;
+        publish_state(std::nullopt);
+    }
+    carry_out_requests();
+}
+
+void BrowserView::finish(const RunOutcome& outcome) {
+    auto frame = std::make_unique<machine::Frame>();
+    machine::compose_frame(machine_, *frame);
+    view_.close(*frame, state_text(outcome));
+    server_->stop();
+}
+
+void BrowserView::publish_state(const std::optional<RunOutcome>& outcome) {
+    view_.publish_state(state_text(outcome));
+}
+
+std::string BrowserView::state_text(const std::optional<RunOutcome>& outcome) const {
+    const PanelFacts facts =
+        gather_panel_facts(machine_, program_, {speed_.ratio(), outcome, recorder_, aliasing_});
+    ServedState state;
+    state.program = program_ == ProgramKind::tova ? "TOVA" : "boardtest";
+    state.state = facts.state;
+    state.machine_seconds = seconds_of(facts.machine_time);
+    state.speed = facts.speed;
+    state.control = control_allowed_;
+    if (facts.board_fitted) {
+        for (const PanelInput& in : facts.inputs) {
+            ServedInput input;
+            input.input = in.board_input;
+            input.pen = in.pen;
+            input.name = in.description.name;
+            input.source = in.source;
+            if (in.conversions > 0) {
+                input.code = in.code;
+                input.volts = in.volts;
+                input.value = in.value_text;
+                input.lowest = in.lowest;
+                input.highest = in.highest;
+            }
+            input.aliased = in.aliased;
+            state.inputs.push_back(std::move(input));
+        }
+        for (std::size_t k = 0; k < facts.da_outputs.size(); ++k) {
+            const std::uint8_t code = facts.da_outputs[k];
+            state.outputs.push_back(
+                {static_cast<int>(k), code, kBoardScale.hundredths(code) / 100.0});
+        }
+    }
+    if (recorder_ != nullptr) {
+        for (const RecordingStatus& status : recorder_->statuses()) {
+            state.recordings.push_back(recording_text({status}));
+        }
+    }
+    state.events.assign(marks_.begin(), marks_.end());
+    return state_json(state);
+}
+
+void BrowserView::carry_out_requests() {
+    for (const ControlRequest& request : control_.take()) {
+        switch (request.kind) {
+            case ControlRequest::Kind::key:
+                press(machine_, request.key);
+                break;
+            case ControlRequest::Kind::mark: {
+                char at[32];
+                std::snprintf(at, sizeof at, "%.3f s", seconds_of(machine_.now()));
+                marks_.push_back(std::string(at) + "  mark" +
+                                 (request.mark.empty() ? "" : ": " + request.mark));
+                if (marks_.size() > kMarksShown) {
+                    marks_.pop_front();
+                }
+                frames_since_state_ = kFramesPerState;  // shown at the next frame
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,61 @@
+// The browser view of a live run (--serve): the run's side of it. Once a frame period, on the
+// machine's thread, it hands the frame and (about ten times a second) the panel's facts to the
+// server, and carries out the keys and marks the page asked for. The server runs on threads of
+// its own and never touches the machine.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/cli/options.h"
+#include "host/common/aliasing.h"
+#include "host/common/exit_codes.h"
+#include "host/recordings/recording.h"
+#include "host/serve/control_queue.h"
+#include "host/serve/published_view.h"
+#include "host/serve/web_server.h"
+#include "host/window/info_panel.h"
+#include "machine/frame.h"
+#include "machine/machine.h"
+
+namespace host {
+
+class BrowserView {
+  public:
+    // Listens at options.serve and says where on stderr (with the token when one was made);
+    // nullptr with why in `error` when it cannot.
+    static std::unique_ptr<BrowserView> start(const HostOptions& options, machine::Machine& machine,
+                                              ProgramKind program, const Recorder* recorder,
+                                              const AliasWatch* aliasing, std::string* error);
+    ~BrowserView();
+    BrowserView(const BrowserView&) = delete;
+    BrowserView& operator=(const BrowserView&) = delete;
+
+    // The machine's thread, once a frame period.
+    void on_picture(const machine::Frame& frame, std::optional<machine::FrameRect> changed);
+    // The run's end: the last screen and state go out, the streams end and the server stops.
+    void finish(const RunOutcome& outcome);
+
+  private:
+    BrowserView(machine::Machine& machine, ProgramKind program, const Recorder* recorder,
+                const AliasWatch* aliasing, bool control);
+    void publish_state(const std::optional<RunOutcome>& outcome);
+    [[nodiscard]] std::string state_text(const std::optional<RunOutcome>& outcome) const;
+    void carry_out_requests();
+
+    machine::Machine& machine_;
+    ProgramKind program_;
+    const Recorder* recorder_;
+    const AliasWatch* aliasing_;
+    bool control_allowed_;
+    SpeedMeter speed_;
+    int frames_since_state_ = 0;
+    std::deque<std::string> marks_;  // the latest, shown with the events
+    PublishedView view_;
+    ControlQueue control_;
+    std::unique_ptr<WebServer> server_;
+};
+
+}  // namespace host

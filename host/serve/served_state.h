@@ -1,0 +1,45 @@
+// What the page and /state.json show, as plain data the run fills in on its own thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct ServedInput {
+    int input = 0;                // the board's A/D input, 0..7
+    std::string pen;              // "ch1".."ch8"
+    std::string name;             // empty: none given
+    std::string source;           // in the command line's words
+    std::optional<int> code;      // nothing before the first conversion
+    std::optional<double> volts;  // at the board
+    std::string value;            // in the input's unit ("2.50 V", "250 degC")
+    std::optional<int> lowest;    // codes, since the start or the last reset
+    std::optional<int> highest;
+    bool aliased = false;  // its source changes faster than the program converts it
+};
+
+struct ServedOutput {
+    int output = 0;
+    int code = 0;
+    double volts = 0;
+};
+
+struct ServedState {
+    std::string program;  // "TOVA", "boardtest"
+    std::string state;    // "running", "exited with code 0", ...
+    double machine_seconds = 0;
+    std::optional<double> speed;  // machine seconds a wall second
+    bool control = false;
+    std::vector<ServedInput> inputs;
+    std::vector<ServedOutput> outputs;
+    std::vector<std::string> recordings;
+    std::vector<std::string> alarms;  // active ones
+    std::vector<std::string> events;  // the log's last lines, oldest first
+};
+
+// One line of JSON (the body of /state.json and of the stream's "state" events).
+std::string state_json(const ServedState& state);
+
+}  // namespace host
