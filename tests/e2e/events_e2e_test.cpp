@@ -257,6 +257,19 @@ TEST(Events, ScriptMarksAndAlarmsComeAtTheirTimes) {
     EXPECT_EQ(recordings[0]["change"], "opened");
     EXPECT_EQ(recordings[1]["change"], "closed");
     EXPECT_EQ(recordings[1]["bytes"], fs::file_size(run.dir / "r.csv"));
+    // The marks and the alarm's change in the recording's marks file, at the same times.
+    const nlohmann::json beside = e2e::python_read("dictrows", run.dir / "r.csv.marks.csv");
+    ASSERT_EQ(beside["fieldnames"], (json{"time_s", "text"})) << beside;
+    std::vector<std::string> texts;
+    for (const json& row : beside["rows"]) {
+        texts.push_back(row["text"]);
+    }
+    ASSERT_EQ(texts.size(), 3U) << beside;
+    EXPECT_EQ(texts[0], "valve opened");
+    EXPECT_NE(texts[1].find("alarm ch2"), std::string::npos) << texts[1];
+    EXPECT_EQ(texts[2], "two  words");
+    EXPECT_NEAR(std::stod(beside["rows"][0]["time_s"].get<std::string>()), 0.3, 1e-6);
+    EXPECT_NEAR(std::stod(beside["rows"][2]["time_s"].get<std::string>()), 0.5, 1e-6);
 }
 
 // A source that ends is told in the log too.
