@@ -7,12 +7,12 @@
 #include "host/cli/options.h"
 #include "host/cli/script.h"
 #include "host/common/exit_codes.h"
-#include "host/outputs/output_file.h"
 #include "host/common/messages.h"
+#include "host/outputs/output_file.h"
 #include "host/outputs/png.h"
 #include "host/run/program.h"
 #include "host/run/runner.h"
-#include "host/sources/live_sources.h"
+#include "host/sources/source_listing.h"
 
 namespace host {
 

@@ -1,29 +1,18 @@
-// libsigrok, for the sources: one context for the run, an instrument's analog channel picked by
-// its place among the analog channels, and the samples of a saved session.
+// sigrok:DRIVER...: an instrument through libsigrok, its samples at the device's rate, played a
+// little behind the newest (its driver sends in blocks). A device that stops sending leaves its
+// input at the last code and says so in one line on stderr; the program runs on.
 #pragma once
 
-#include <libsigrok/libsigrok.h>
-
-#include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
-#include <vector>
+
+#include "host/sources/source_words.h"
+#include "machine/board/signal_source.h"
 
 namespace host {
 
-// The context, made once; nullptr with the reason when libsigrok does not start.
-sr_context* sigrok_source_context(std::string* error);
-
-// The analog channels of a device, in their order.
-std::vector<sr_channel*> analog_channels(const sr_dev_inst* device);
-
-// What a packet of a running session says of one analog channel: a sample rate (SR_DF_META), or
-// its volts (SR_DF_ANALOG), put in `volts`.
-struct ChannelPacket {
-    std::optional<double> rate_hz;
-    bool volts = false;
-};
-ChannelPacket read_channel_packet(const sr_datafeed_packet& packet, const sr_channel* channel,
-                                  std::vector<float>& volts);
+// nullptr with a one-line reason in `error` when the device cannot be opened.
+std::shared_ptr<machine::SampleFeed> open_sigrok_device(const SourceWords& words,
+                                                        std::string* error);
 
 }  // namespace host

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "host/sources/live_sources.h"
-#include "host/sources/sigrok_sources.h"
+#include "host/sources/sigrok_context.h"
+#include "host/sources/source_listing.h"
 
 namespace host {
 

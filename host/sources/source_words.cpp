@@ -11,8 +11,9 @@
 #include "host/sources/audio_capture.h"
 #include "host/sources/csv_replay.h"
 #include "host/sources/generator_words.h"
-#include "host/sources/live_sources.h"
 #include "host/sources/replay.h"
+#include "host/sources/sigrok_sources.h"
+#include "host/sources/stream_reader.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 //   dac:K                            D/A output K (0..3), as through a loopback jig
 //   file:PATH[#CHANNEL][:RATE_HZ]    a recording, by its form (host/sources/replay.h)
 //   pipe:PATH[#CHANNEL][:RATE_HZ]    a live stream of raw u8 or CSV lines from a FIFO
-//   -[#CHANNEL][:RATE_HZ]            the same from standard input (host/sources/live_sources.h)
+//   -[#CHANNEL][:RATE_HZ]            the same from standard input (host/sources/stream_reader.h)
 //   sigrok:DRIVER[#CHANNEL][:KEY=VALUE...]
 //                                    an instrument libsigrok drives, its CHANNEL-th analog
 //                                    channel (#CHANNEL may also come last); KEY=VALUE are the
@@ -17,8 +17,8 @@
 // column's name (#temp). Every source may end in range=, name= and scale= fields, what the input
 // measures (host/common/input_description.h); a generator's amplitude is in codes, so it takes no
 // range=. A stream or a CSV file named by several inputs is read once (host/sources/
-// live_sources.h, host/sources/csv_replay.h). The parse checks the words alone; opening reads the
-// file or starts the device.
+// stream_reader.h, host/sources/csv_replay.h); an instrument is host/sources/sigrok_sources.h.
+// The parse checks the words alone; opening reads the file or starts the device.
 #pragma once
 
 #include <cstdint>

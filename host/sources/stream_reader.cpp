@@ -15,7 +15,7 @@
 #include "host/common/messages.h"
 #include "host/common/notices.h"
 #include "host/common/words.h"
-#include "host/sources/live_sources.h"
+#include "host/sources/stream_reader.h"
 #include "host/sources/shared_stream.h"
 
 namespace host {
