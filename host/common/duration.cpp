@@ -1,4 +1,5 @@
 #include "host/common/duration.h"
+#include "host/common/words.h"
 
 #include <array>
 #include <cstdint>
@@ -22,13 +23,6 @@ constexpr std::array<Unit, 7> kUnits{{
     {"min", 60'000'000'000'000},
     {"h", 3'600'000'000'000'000},
 }};
-
-bool fail(std::string* error, std::string message) {
-    if (error != nullptr) {
-        *error = std::move(message);
-    }
-    return false;
-}
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 
@@ -116,7 +110,7 @@ std::optional<machine::Duration> parse_duration(std::string_view text, std::stri
     const std::int64_t total =
         number.problem.empty() ? to_picoseconds(number, unit->picoseconds, number.problem) : 0;
     if (!number.problem.empty()) {
-        fail(error, quoted + number.problem);
+        fail_with(error, quoted + number.problem);
         return std::nullopt;
     }
     return machine::Duration{total};
@@ -126,7 +120,7 @@ std::optional<machine::Duration> parse_positive_duration(std::string_view text,
                                                          std::string* error) {
     const std::optional<machine::Duration> duration = parse_duration(text, error);
     if (duration && duration->count() == 0) {
-        fail(error, "the duration must be longer than 0");
+        fail_with(error, "the duration must be longer than 0");
         return std::nullopt;
     }
     return duration;
@@ -136,7 +130,7 @@ std::optional<machine::Duration> parse_conversion_time(std::string_view text, st
     constexpr machine::Duration kLongest = machine::seconds(1000);
     const std::optional<machine::Duration> duration = parse_positive_duration(text, error);
     if (duration && *duration > kLongest) {
-        fail(error, "a conversion takes at most 1000s, not " + std::string(text));
+        fail_with(error, "a conversion takes at most 1000s, not " + std::string(text));
         return std::nullopt;
     }
     return duration;

@@ -17,13 +17,6 @@ namespace {
 constexpr double kBoardVolts = 5.0;
 constexpr std::size_t kMaxUnitLength = 8;
 
-bool fail(std::string* error, std::string message) {
-    if (error != nullptr) {
-        *error = std::move(message);
-    }
-    return false;
-}
-
 // A finite number at the start of `text`, taken off it.
 std::optional<double> take_number(std::string_view& text) {
     double value = 0;
@@ -59,8 +52,8 @@ bool name_character(char c) {
            c == '-' || c == '.';
 }
 
-OptionTaken refuse(std::string* error, std::string message) {
-    fail(error, std::move(message));
+OptionTaken bad_option(std::string* error, std::string message) {
+    fail_with(error, std::move(message));
     return OptionTaken::bad;
 }
 
@@ -76,14 +69,14 @@ std::string InputDescription::quantity_unit() const {
 
 OptionTaken take_description_option(std::string_view key, std::string_view value,
                                     InputDescription& description, std::string* error) {
-    const auto twice = [&] { return refuse(error, std::string(key) + "= is given twice"); };
+    const auto twice = [&] { return bad_option(error, std::string(key) + "= is given twice"); };
     std::string_view rest;
     if (key == "range") {
         const std::optional<ValueSpan> span = parse_span(value, rest);
         if (!span || !rest.empty() || !(span->high > span->low)) {
-            return refuse(error, "range \"" + std::string(value) +
-                                     "\" is no LOW..HIGH with HIGH above LOW (the source's "
-                                     "values that give 0 V and 5 V)");
+            return bad_option(error, "range \"" + std::string(value) +
+                                         "\" is no LOW..HIGH with HIGH above LOW (the source's "
+                                         "values that give 0 V and 5 V)");
         }
         if (description.range) {
             return twice();
@@ -97,9 +90,9 @@ OptionTaken take_description_option(std::string_view key, std::string_view value
                                 std::all_of(rest.begin(), rest.end(), unit_character) &&
                                 (rest.empty() || rest.front() != '.');
         if (!span || !unit_reads || span->high == span->low) {
-            return refuse(error, "scale \"" + std::string(value) +
-                                     "\" is no LOW..HIGH[UNIT] (what 0 V and 5 V mean, as in "
-                                     "0..500degC; a unit of up to 8 characters)");
+            return bad_option(error, "scale \"" + std::string(value) +
+                                         "\" is no LOW..HIGH[UNIT] (what 0 V and 5 V mean, as in "
+                                         "0..500degC; a unit of up to 8 characters)");
         }
         if (description.scale) {
             return twice();
@@ -111,8 +104,9 @@ OptionTaken take_description_option(std::string_view key, std::string_view value
     if (key == "name") {
         if (value.empty() || value.size() > kMaxInputNameLength ||
             !std::all_of(value.begin(), value.end(), name_character)) {
-            return refuse(error, "name \"" + std::string(value) +
-                                     "\" is no name of up to 12 letters, digits, '_', '-' or '.'");
+            return bad_option(error,
+                              "name \"" + std::string(value) +
+                                  "\" is no name of up to 12 letters, digits, '_', '-' or '.'");
         }
         if (!description.name.empty()) {
             return twice();

@@ -10,6 +10,9 @@
 
 namespace host {
 
+// Puts `message` in `error` (when there is one) and gives false: a parse's one way to say no.
+bool fail_with(std::string* error, std::string message);
+
 // Without blanks, tabs and a CR of a CRLF line end at either side.
 std::string_view trim(std::string_view text);
 

@@ -14,36 +14,29 @@ namespace {
 
 using machine::SignalSource;
 
-bool fail(std::string* error, std::string message) {
-    if (error != nullptr) {
-        *error = std::move(message);
-    }
-    return false;
-}
-
 constexpr double kFullRangeHalf = 127.5;
 
 bool parse_wave(SignalSource& source, const std::vector<std::string_view>& fields,
                 std::string* error) {
     if (fields.size() < 2 || fields.size() > 4) {
-        return fail(error, "expected " + std::string(fields[0]) + ":HZ[:AMPLITUDE[:OFFSET]]");
+        return fail_with(error, "expected " + std::string(fields[0]) + ":HZ[:AMPLITUDE[:OFFSET]]");
     }
     const std::optional<double> hz = parse_number(fields[1]);
     if (!hz || *hz < 0) {
-        return fail(error, "bad frequency \"" + std::string(fields[1]) + "\" (Hz, 0 or more)");
+        return fail_with(error, "bad frequency \"" + std::string(fields[1]) + "\" (Hz, 0 or more)");
     }
     source.frequency_hz = *hz;
     if (fields.size() > 2) {
         const std::optional<double> amplitude = parse_number(fields[2]);
         if (!amplitude) {
-            return fail(error, "bad amplitude \"" + std::string(fields[2]) + "\" (codes)");
+            return fail_with(error, "bad amplitude \"" + std::string(fields[2]) + "\" (codes)");
         }
         source.amplitude = *amplitude;
     }
     if (fields.size() > 3) {
         const std::optional<double> offset = parse_number(fields[3]);
         if (!offset) {
-            return fail(error, "bad offset \"" + std::string(fields[3]) + "\" (codes)");
+            return fail_with(error, "bad offset \"" + std::string(fields[3]) + "\" (codes)");
         }
         source.offset = *offset;
     }
@@ -71,7 +64,7 @@ constexpr WaveName kWaves[] = {{"sine", SignalSource::Kind::sine},
 
 bool parse_generator(std::string_view text, SignalSource& source, std::string* error) {
     if (text.empty()) {
-        return fail(error, "no source given (see --help)");
+        return fail_with(error, "no source given (see --help)");
     }
     const std::vector<std::string_view> fields = split_fields(text);
     const std::string_view kind = fields[0];
@@ -85,22 +78,22 @@ bool parse_generator(std::string_view text, SignalSource& source, std::string* e
         const std::optional<std::uint64_t> v = one_field_up_to(fields, 255);
         source.kind = SignalSource::Kind::constant;
         source.value = static_cast<std::uint8_t>(v.value_or(0));
-        return v ? true : fail(error, "expected const:V with V from 0 to 255");
+        return v ? true : fail_with(error, "expected const:V with V from 0 to 255");
     }
     if (kind == "noise") {
         source.kind = SignalSource::Kind::noise;
         const std::optional<std::uint64_t> seed =
             fields.size() == 1 ? std::optional<std::uint64_t>{1} : one_field_up_to(fields, ~0ULL);
         source.seed = seed.value_or(1);
-        return seed ? true : fail(error, "expected noise[:SEED] with a whole-number seed");
+        return seed ? true : fail_with(error, "expected noise[:SEED] with a whole-number seed");
     }
     if (kind == "dac") {
         const std::optional<std::uint64_t> k = one_field_up_to(fields, 3);
         source.kind = SignalSource::Kind::dac;
         source.dac_output = static_cast<std::uint8_t>(k.value_or(0));
-        return k ? true : fail(error, "expected dac:K with K from 0 to 3");
+        return k ? true : fail_with(error, "expected dac:K with K from 0 to 3");
     }
-    return fail(
+    return fail_with(
         error,
         "unknown input source \"" + std::string(text) +
             "\" (const, sine, triangle, square, ramp, noise, dac, file, pipe, -, sigrok, audio)");

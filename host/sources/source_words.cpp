@@ -21,13 +21,6 @@ namespace {
 
 using machine::SignalSource;
 
-bool fail(std::string* error, std::string message) {
-    if (error != nullptr) {
-        *error = std::move(message);
-    }
-    return false;
-}
-
 bool name_start(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -45,8 +38,9 @@ bool parse_channel(std::string_view text, SourceWords& words, bool names, std::s
             return name_start(c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
         });
     if (!name) {
-        return fail(error, "bad channel \"#" + std::string(text) + "\" (#N, counted from 0" +
-                               (names ? std::string(", or a column's name)") : std::string(")")));
+        return fail_with(error,
+                         "bad channel \"#" + std::string(text) + "\" (#N, counted from 0" +
+                             (names ? std::string(", or a column's name)") : std::string(")")));
     }
     words.channel_name = std::string(text);
     return true;
@@ -80,8 +74,8 @@ bool parse_file(std::string_view rest, SourceWords& words, std::string* error) {
     if (colon != std::string_view::npos) {
         if (const std::optional<double> rate = parse_number(rest.substr(colon + 1))) {
             if (*rate <= 0) {
-                return fail(error, "bad sample rate \"" + std::string(rest.substr(colon + 1)) +
-                                       "\" (Hz, more than 0)");
+                return fail_with(error, "bad sample rate \"" + std::string(rest.substr(colon + 1)) +
+                                            "\" (Hz, more than 0)");
             }
             words.rate_hz = *rate;
             rest = rest.substr(0, colon);
@@ -94,7 +88,7 @@ bool parse_file(std::string_view rest, SourceWords& words, std::string* error) {
         return false;
     }
     if (rest.empty()) {
-        return fail(error, "expected file:PATH[#CHANNEL][:RATE_HZ]");
+        return fail_with(error, "expected file:PATH[#CHANNEL][:RATE_HZ]");
     }
     words.path = std::string(rest);
     return true;
@@ -113,13 +107,14 @@ bool parse_sigrok(std::string_view rest, SourceWords& words, std::string* error)
     }
     const std::vector<std::string_view> fields = split_fields(without_channel);
     if (fields[0].empty()) {
-        return fail(error, "expected sigrok:DRIVER[#CHANNEL][:KEY=VALUE...]");
+        return fail_with(error, "expected sigrok:DRIVER[#CHANNEL][:KEY=VALUE...]");
     }
     words.device = std::string(fields[0]);
     for (std::size_t n = 1; n < fields.size(); ++n) {
         const std::size_t equals = fields[n].find('=');
         if (equals == std::string_view::npos || equals == 0) {
-            return fail(error, "sigrok option \"" + std::string(fields[n]) + "\" is no KEY=VALUE");
+            return fail_with(error,
+                             "sigrok option \"" + std::string(fields[n]) + "\" is no KEY=VALUE");
         }
         const std::string_view key = fields[n].substr(0, equals);
         const std::string_view value = fields[n].substr(equals + 1);
@@ -161,16 +156,16 @@ std::optional<SourceWords> parse_source_words(std::string_view text, std::string
         ok = take_description_fields(rest, words.description, error) &&
              take_channel(rest, words, false, error);
         if (ok && words.channel.value_or(0) > 1) {
-            ok = fail(error, "a sound card has channels #0 (left) and #1 (right)");
+            ok = fail_with(error, "a sound card has channels #0 (left) and #1 (right)");
         }
         words.device = std::string(rest.starts_with(':') ? rest.substr(1) : rest);
     } else {
         std::string_view rest = text;
         ok = take_description_fields(rest, words.description, error);
         if (ok && words.description.range) {
-            ok = fail(error,
-                      "a generator's amplitude and offset are codes: range= is for files, "
-                      "streams, instruments and the sound card");
+            ok = fail_with(error,
+                           "a generator's amplitude and offset are codes: range= is for files, "
+                           "streams, instruments and the sound card");
         }
         ok = ok && parse_generator(rest, words.generator, error);
     }
@@ -250,7 +245,7 @@ std::optional<machine::SignalSource> open_source(const SourceWords& words, std::
         source.kind = SignalSource::Kind::feed;
         source.feed = open_feed(words, &reason);
         if (!source.feed) {
-            fail(error, reason);
+            fail_with(error, reason);
             return std::nullopt;
         }
     }
