@@ -112,6 +112,11 @@ bool parse_sigrok(std::string_view rest, SourceWords& words, std::string* error)
     words.device = std::string(fields[0]);
     for (std::size_t n = 1; n < fields.size(); ++n) {
         const std::size_t equals = fields[n].find('=');
+        // One channel a source: a '#' among the options would read as a second one.
+        if (fields[n].find('#') != std::string_view::npos) {
+            return fail_with(error, "sigrok option \"" + std::string(fields[n]) +
+                                        "\" holds a '#' (the channel comes once, #N)");
+        }
         if (equals == std::string_view::npos || equals == 0) {
             return fail_with(error,
                              "sigrok option \"" + std::string(fields[n]) + "\" is no KEY=VALUE");

@@ -226,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(Bad, RejectsText,
                                            "noise:x", "noise:1:2", "dac:4", "dac", "dac:-1",
                                            "Sine:1", "white", "sine:1:range=0..5",
                                            "file:a.wav#temp", "sigrok:demo#A1", "-#1x",
-                                           "const:1:name=a b", "sine:1:scale=0..1:scale=0..2"));
+                                           "const:1:name=a b", "sine:1:scale=0..1:scale=0..2",
+                                           "sigrok:0#2:#=", "sigrok:demo:a#b=1"));
 
 TEST(SignalSource, DefaultSetShowsLifeAndLoopsTheDaOutputsBack) {
     const std::array<SignalSource, 8> sources = default_signal_sources();
