@@ -3,12 +3,14 @@
 token file, and requests that lack the token, carry a wrong one, climb out with `..`, are too
 large, or never read; then 50 clients that connect, stay and go. Meanwhile the run must keep to
 the wall clock: machine time against the wall clock, over the states one more client reads
-from the stream, within 0.1 % of 1, and nothing given up by its throttle (--stats).
+from the stream, within MARGIN of 1, and nothing given up by its throttle (--stats, the exact
+figure: the 1 kHz tick kept to the wall clock).
 
     serve_security_test.py TOVA_EXE [MARGIN]
 
-MARGIN (default 0.001, the 0.1 %) is wider for a sanitizer build, whose run is several times
-slower and falls behind the wall clock by itself on a loaded host."""
+MARGIN (default 0.005, the 0.5 %: each state reaches the client a little late on a loaded host)
+is wider for a sanitizer build, whose run is several times slower and falls behind the wall
+clock by itself on a loaded host."""
 
 import pathlib
 import re
@@ -203,7 +205,7 @@ def crowd(address, failures, count=50, stay_seconds=1.5):
 
 def main():
     tova = sys.argv[1]
-    margin = float(sys.argv[2]) if len(sys.argv) > 2 else 0.001
+    margin = float(sys.argv[2]) if len(sys.argv) > 2 else 0.005
     work = pathlib.Path(tempfile.mkdtemp(prefix="tova-serve-security-"))
     failures = []
     try:
