@@ -24,7 +24,7 @@ done
 failed=0
 for i in "${!targets[@]}"; do
   if wait "${pids[$i]}"; then
-    echo "fuzz ${targets[$i]}: $(grep -Eo 'Done [0-9]+ runs.*' "build/fuzz/logs/${targets[$i]}.log" | tail -1)"
+    echo "fuzz ${targets[$i]}: $(grep -aEo 'Done [0-9]+ runs.*' "build/fuzz/logs/${targets[$i]}.log" | tail -1)"
   else
     echo "fuzz ${targets[$i]}: FAILED, see build/fuzz/logs/${targets[$i]}.log" >&2
     tail -n 30 "build/fuzz/logs/${targets[$i]}.log" >&2
