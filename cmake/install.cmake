@@ -22,7 +22,7 @@ foreach(program tova boardtest)
 endforeach()
 # The manual pages, made at build time from the programs' own tables (host/cli/manual_page.h),
 # compressed as Debian keeps them. The date honours SOURCE_DATE_EPOCH.
-add_executable(manual_page_tool "${TOVA_PACKAGING_DIR}/manual_page_tool.cpp")
+add_executable(manual_page_tool "${PROJECT_SOURCE_DIR}/host/mains/manual_page_tool.cpp")
 target_link_libraries(manual_page_tool PRIVATE pc98_host_cli)
 string(TIMESTAMP TOVA_MANUAL_DATE "%Y-%m-%d" UTC)
 set(TOVA_MANUAL_DIR "${CMAKE_CURRENT_BINARY_DIR}/man")

@@ -49,7 +49,8 @@ HOST_WINGS = {
     "serve": ("common",),
 }
 HOST_BELOW = ("machine/", "platform/seam_types.h")
-MAINS = ("host/run/", "recorder/tova.h", "boardtest/boardtest.h")
+# The executables: the run and its program; the manual page tool writes the pages from cli/.
+MAINS = ("host/run/", "host/cli/manual_page.h", "recorder/tova.h", "boardtest/boardtest.h")
 for wing, below in HOST_WINGS.items():
     prefixes = HOST_BELOW + tuple(f"host/{w}/" for w in (wing,) + below)
     if wing == "run":

@@ -38,7 +38,7 @@ class Output {
     std::size_t length_ = 0;
 };
 
-struct Spec {
+struct Field {
     bool left = false;
     bool zero = false;
     bool plus = false;
@@ -47,14 +47,14 @@ struct Spec {
     int precision = -1;
 };
 
-void put_padded(Output& out, const Spec& spec, const char* sign, const char* digits, int count) {
+void put_padded(Output& out, const Field& field, const char* sign, const char* digits, int count) {
     const int sign_length = static_cast<int>(std::strlen(sign));
-    const int zeros = spec.precision > count ? spec.precision - count : 0;
+    const int zeros = field.precision > count ? field.precision - count : 0;
     const int body = sign_length + zeros + count;
-    const int pad = spec.width > body ? spec.width - body : 0;
+    const int pad = field.width > body ? field.width - body : 0;
     // '0' pads between sign and digits unless a precision or '-' is given.
-    const bool zero_pad = spec.zero && !spec.left && spec.precision < 0;
-    if (!spec.left && !zero_pad) {
+    const bool zero_pad = field.zero && !field.left && field.precision < 0;
+    if (!field.left && !zero_pad) {
         out.repeat(' ', pad);
     }
     for (int i = 0; i < sign_length; ++i) {
@@ -64,12 +64,12 @@ void put_padded(Output& out, const Spec& spec, const char* sign, const char* dig
     for (int i = 0; i < count; ++i) {
         out.put(digits[i]);
     }
-    if (spec.left) {
+    if (field.left) {
         out.repeat(' ', pad);
     }
 }
 
-void put_unsigned(Output& out, const Spec& spec, const char* sign, unsigned value, unsigned base,
+void put_unsigned(Output& out, const Field& field, const char* sign, unsigned value, unsigned base,
                   bool upper) {
     const char* symbols = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char digits[16];
@@ -79,10 +79,10 @@ void put_unsigned(Output& out, const Spec& spec, const char* sign, unsigned valu
         value /= base;
     } while (value != 0);
     int count = static_cast<int>(digits + sizeof digits - first);
-    if (spec.precision == 0 && count == 1 && *first == '0') {
+    if (field.precision == 0 && count == 1 && *first == '0') {
         count = 0;  // "%.0d" of zero prints no digits
     }
-    put_padded(out, spec, sign, first, count);
+    put_padded(out, field, sign, first, count);
 }
 
 }  // namespace
@@ -96,27 +96,27 @@ int format_text(char* buffer, std::size_t size, const char* format, std::va_list
             out.put(*p);
             continue;
         }
-        Spec spec;
+        Field field;
         for (++p;; ++p) {
             if (*p == '-') {
-                spec.left = true;
+                field.left = true;
             } else if (*p == '0') {
-                spec.zero = true;
+                field.zero = true;
             } else if (*p == '+') {
-                spec.plus = true;
+                field.plus = true;
             } else if (*p == ' ') {
-                spec.space = true;
+                field.space = true;
             } else {
                 break;
             }
         }
         while (*p >= '0' && *p <= '9') {
-            spec.width = spec.width * 10 + (*p++ - '0');
+            field.width = field.width * 10 + (*p++ - '0');
         }
         if (*p == '.') {
-            spec.precision = 0;
+            field.precision = 0;
             while (*++p >= '0' && *p <= '9') {
-                spec.precision = spec.precision * 10 + (*p - '0');
+                field.precision = field.precision * 10 + (*p - '0');
             }
         }
         switch (*p) {
@@ -125,20 +125,20 @@ int format_text(char* buffer, std::size_t size, const char* format, std::va_list
                 const int value = va_arg(args, int);
                 const unsigned magnitude =
                     value < 0 ? 0U - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-                const char* sign = value < 0 ? "-" : spec.plus ? "+" : spec.space ? " " : "";
-                put_unsigned(out, spec, sign, magnitude, 10, false);
+                const char* sign = value < 0 ? "-" : field.plus ? "+" : field.space ? " " : "";
+                put_unsigned(out, field, sign, magnitude, 10, false);
                 break;
             }
             case 'u':
-                put_unsigned(out, spec, "", va_arg(args, unsigned), 10, false);
+                put_unsigned(out, field, "", va_arg(args, unsigned), 10, false);
                 break;
             case 'x':
             case 'X':
-                put_unsigned(out, spec, "", va_arg(args, unsigned), 16, *p == 'X');
+                put_unsigned(out, field, "", va_arg(args, unsigned), 16, *p == 'X');
                 break;
             case 'c': {
                 const char c = static_cast<char>(va_arg(args, int));
-                put_padded(out, Spec{spec.left, false, false, false, spec.width, -1}, "", &c, 1);
+                put_padded(out, Field{field.left, false, false, false, field.width, -1}, "", &c, 1);
                 break;
             }
             case 's': {
@@ -146,10 +146,10 @@ int format_text(char* buffer, std::size_t size, const char* format, std::va_list
                 if (text == nullptr) {
                     text = "(null)";
                 }
-                std::size_t length = spec.precision >= 0
-                                         ? strnlen(text, static_cast<std::size_t>(spec.precision))
+                std::size_t length = field.precision >= 0
+                                         ? strnlen(text, static_cast<std::size_t>(field.precision))
                                          : std::strlen(text);
-                put_padded(out, Spec{spec.left, false, false, false, spec.width, -1}, "", text,
+                put_padded(out, Field{field.left, false, false, false, field.width, -1}, "", text,
                            static_cast<int>(length));
                 break;
             }
