@@ -27,7 +27,15 @@ for i in "${!targets[@]}"; do
     echo "fuzz ${targets[$i]}: $(grep -aEo 'Done [0-9]+ runs.*' "build/fuzz/logs/${targets[$i]}.log" | tail -1)"
   else
     echo "fuzz ${targets[$i]}: FAILED, see build/fuzz/logs/${targets[$i]}.log" >&2
-    tail -n 30 "build/fuzz/logs/${targets[$i]}.log" >&2
+    # The report's head (what and where) and its last lines (the input kept), not the shadow map.
+    log="build/fuzz/logs/${targets[$i]}.log"
+    grep -a -m1 -A24 -E '^==[0-9]+==ERROR|runtime error|deadly signal|Timeout|out-of-memory' "$log" >&2 || true
+    tail -n 3 "$log" >&2
+    artifact=$(ls -t "build/fuzz/artifacts/${targets[$i]}-"* 2>/dev/null | head -1 || true)
+    if [[ -n "$artifact" && $(stat -c %s "$artifact") -le 4096 ]]; then
+      echo "the input, base64:" >&2
+      base64 -w 100 "$artifact" >&2
+    fi
     failed=1
   fi
 done

@@ -10,6 +10,11 @@ namespace host {
 
 namespace {
 
+// Two times a row can hold are at most the machine's whole clock apart, so their difference and
+// a shift of one onto the other cannot overflow.
+constexpr std::int64_t kLatestTimePs = 4'000'000'000'000'000'000;
+constexpr std::int64_t kPsPerDay = 86'400'000'000'000'000;
+
 struct TimeUnit {
     std::string_view word;  // a name's suffix, a unit in brackets, or sigrok-cli's label
     std::string_view unit;  // in the duration grammar
@@ -333,6 +338,11 @@ CsvLayout::Outcome CsvLayout::read_row(std::string_view line, Row& row, std::str
         const std::optional<double> seconds = parse_number(text);
         if (!seconds) {
             *error = "the time \"" + text + "\" is no time";
+            return Outcome::bad;
+        }
+        if (!(std::fabs(*seconds * time_unit_ps_) <= static_cast<double>(kLatestTimePs))) {
+            *error = "the time \"" + text + "\" is further than " +
+                     std::to_string(kLatestTimePs / kPsPerDay) + " days from zero";
             return Outcome::bad;
         }
         // Exact for plain decimals (the recorder's microseconds); other numbers through a double.

@@ -286,8 +286,11 @@ std::optional<std::vector<Chunk>> chunks_of(unzFile archive, const AnalogChannel
         char name[64] = {};
         unz_file_info64 info{};
         std::uint8_t extra[256] = {};
-        if (unzGetCurrentFileInfo64(archive, &info, name, sizeof name, extra, sizeof extra, nullptr,
-                                    0) != UNZ_OK ||
+        // minizip ends a name with a NUL only when it is shorter than the room: longer ones are
+        // no member of ours, and are passed over before they are read as text.
+        if (unzGetCurrentFileInfo64(archive, &info, name, sizeof name - 1, extra, sizeof extra,
+                                    nullptr, 0) != UNZ_OK ||
+            info.size_filename >= sizeof name - 1 ||
             std::strncmp(name, prefix.c_str(), prefix.size()) != 0) {
             continue;
         }

@@ -2,7 +2,8 @@
 """Writes the replay tests' files into the current directory, with the formats' own tools.
 
 pattern.raw, pattern.wav (16-bit), pattern.sr (a session in chunks, listed out of order): the
-same 200000 codes, code n = (n * 2654435761 >> 13) & 255, at 100 kHz. The sessions that are no
+same 200000 codes, code n = (n * 2654435761 >> 13) & 255, at 100 kHz; longnames.sr, pattern.sr
+with members of overlong names besides. The sessions that are no
 sessions: absurd.sr (its metadata claims a million analog channels), nometa.sr, odd.sr (a member
 of no whole number of floats), damaged_first.sr and damaged_late.sr (a member whose deflate data
 is broken, the first or one later on).
@@ -52,6 +53,9 @@ def session(name, meta, members):
 chunks = [("analog-1-1-%d" % (i // CHUNK + 1), volts(codes[i:i + CHUNK]))
           for i in range(0, COUNT, CHUNK)]
 session("pattern.sr", metadata(), list(reversed(chunks)))
+# Members of names longer than a channel's ever are, one of them beginning as the channel's do.
+session("longnames.sr", metadata(), chunks + [("analog-1-1-" + "9" * 100, b"\0" * 8),
+                                               ("x" * 300, b"")])
 session("absurd.sr", metadata("1000000"), chunks[:1])
 with zipfile.ZipFile("nometa.sr", "w") as z:
     z.writestr("version", "2")

@@ -278,7 +278,7 @@ int pattern_code(std::uint64_t n) {
 // the loop back to the start, every conversion takes the sample of its time (the recorded time
 // is rounded to the microsecond, a tenth of a sample, hence a neighbour may be it).
 TEST(SignalSources, LongReplaysPlaySampleForSampleAcrossBlocksAndTheLoop) {
-    for (const char* file : {"pattern.raw:100000", "pattern.wav", "pattern.sr"}) {
+    for (const char* file : {"pattern.raw:100000", "pattern.wav", "pattern.sr", "longnames.sr"}) {
         const HostRun run = run_host(
             TOVA_EXE, std::string("--board sim --run-for 3s --record r.csv --input 0=file:") + file,
             "", copy_replay_files());

@@ -141,6 +141,20 @@ TEST(CsvLayout, RecordersRowsAreOneInputsEach) {
     EXPECT_EQ(l.layout.read_row("0.001000,x,99,1.94", row, &l.error), CsvLayout::Outcome::bad);
 }
 
+// Times up to 46 days either side of zero are read (a recording's whole clock); further ones are
+// refused, so that two rows' difference never overflows.
+TEST(CsvLayout, TimesBeyondTheClocksReachAreRefused) {
+    Layout l = read_preamble({"time_s,a"});
+    CsvLayout::Row row;
+    ASSERT_EQ(l.layout.read_row("3974400,1", row, &l.error), CsvLayout::Outcome::row);
+    EXPECT_EQ(row.time_ps, 3'974'400 * 1'000'000'000'000);
+    ASSERT_EQ(l.layout.read_row("-3974400,1", row, &l.error), CsvLayout::Outcome::row);
+    for (const char* far : {"4000001,1", "-4000001,1", "33333333333333333333333,1", "1e308,1"}) {
+        EXPECT_EQ(l.layout.read_row(far, row, &l.error), CsvLayout::Outcome::bad) << far;
+        EXPECT_NE(l.error.find("further than 46 days from zero"), std::string::npos) << l.error;
+    }
+}
+
 struct Refusal {
     std::vector<std::string> preamble;
     ColumnChoice column;
