@@ -19,6 +19,11 @@ void detail::set_current_planes(GraphicPlanes* planes) {
     } else {
         current_windows.fill(-1);
     }
+    if (planes != nullptr && !planes->noting()) {
+        current_store_windows = current_windows;
+    } else {
+        current_store_windows.fill(-1);
+    }
 }
 
 }  // namespace machine

@@ -102,7 +102,10 @@ inline std::array<std::int8_t, 34> current_windows = [] {
     none.fill(-1);
     return none;
 }();
-// Sets current_planes and current_windows.
+// The same for stores: every block -1 as well while the planes note changed offsets, so that a
+// store that must be noted takes the slow way and the direct one never looks.
+inline std::array<std::int8_t, 34> current_store_windows = current_windows;
+// Sets current_planes, current_windows and current_store_windows.
 void set_current_planes(GraphicPlanes* planes);
 }  // namespace detail
 

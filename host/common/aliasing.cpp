@@ -15,6 +15,9 @@ namespace {
 // the same conversions, or a tick that is not quite a millisecond, are not.
 constexpr double kSampledMargin = 1.05;
 constexpr double kSteady = 0.01;
+// Three digits round a rate by at most 0.5 %: below this share of it a wave is surely below half
+// the rounded rate.
+constexpr double kSurelyBelowHalf = 0.497;
 
 // A wave's frequency, or a sampled feed's rate; nullopt for a constant, noise or a loopback.
 std::optional<double> source_rate(const machine::SignalSource& source, bool& sampled) {
@@ -42,6 +45,10 @@ std::optional<double> source_rate(const machine::SignalSource& source, bool& sam
 std::optional<std::string> aliasing_text(std::size_t input, const std::string& source_text,
                                          double source_rate, bool sampled,
                                          double conversions_per_second) {
+    if (sampled ? source_rate <= conversions_per_second * kSampledMargin
+                : source_rate <= conversions_per_second * kSurelyBelowHalf) {
+        return std::nullopt;  // whatever the rounding below: the common case, checked often
+    }
     // To three digits: a program's conversions come a few microseconds early or late.
     char rate[32];
     std::snprintf(rate, sizeof rate, "%.3g", conversions_per_second);

@@ -13,6 +13,14 @@ void GraphicPlanes::reset() {
     written_.fill(~std::uint64_t{0});  // all of it is new to whoever looks
 }
 
+void GraphicPlanes::start_noting() {
+    written_.fill(~std::uint64_t{0});
+    noting_ = true;
+    if (detail::current_planes == this) {
+        detail::set_current_planes(this);
+    }
+}
+
 void GraphicPlanes::map(IoBus& io) {
     io.map(kModePort, this);
     io.map(kTilePort, this);

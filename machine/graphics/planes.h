@@ -190,12 +190,12 @@ class GraphicPlanes final : public MemoryDevice, public IoDevice {
     using WrittenSet = std::array<std::uint64_t, kPlaneSize / 64>;
     void take_written(WrittenSet& out) {
         if (!noting_) {
-            written_.fill(~std::uint64_t{0});
-            noting_ = true;
+            start_noting();
         }
         out = written_;
         written_.fill(0);
     }
+    [[nodiscard]] bool noting() const { return noting_; }
 
     // The window of each 32 KB block of the address space, and of the two blocks past its end.
     static constexpr std::array<std::int8_t, 34> kWindowOfBlock = [] {
@@ -219,6 +219,11 @@ class GraphicPlanes final : public MemoryDevice, public IoDevice {
         if (noting_) {
             written_[offset >> 6] |= std::uint64_t{1} << (offset & 63);
         }
+        store_unnoted(plane, offset, value);
+    }
+    // The same for a caller that knows nothing notes changes (the platform's byte store, which
+    // the current store windows send elsewhere while the planes note).
+    void store_unnoted(unsigned plane, std::uint32_t offset, std::uint8_t value) {
         const std::uint32_t spread = value * 0x01010101U;
         const std::uint32_t mask = (spread | store_.all_bits) & store_.lanes[plane];
         const std::uint32_t source = (spread & store_.byte_lanes) | store_.tiles;
@@ -239,6 +244,9 @@ class GraphicPlanes final : public MemoryDevice, public IoDevice {
     }
 
   private:
+    // Out of line: once in a run. The current store windows follow.
+    void start_noting();
+
     static constexpr std::size_t form_index(std::uint8_t mode) {
         return ((mode >> 2) & 0x30U) | (mode & kPlaneDisableBits);
     }

@@ -116,13 +116,13 @@ std::uint16_t peek_word(std::uint16_t segment, std::uint16_t offset) {
 
 void poke_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
     const std::uint32_t linear = (std::uint32_t{segment} << 4) + offset;
-    const int window = machine::detail::current_windows[linear >> 15];
+    const int window = machine::detail::current_store_windows[linear >> 15];
     if (window < 0) [[unlikely]] {
         poke_elsewhere(linear & (machine::Memory::kSize - 1), value);
         return;
     }
-    machine::detail::current_planes->store(static_cast<unsigned>(window),
-                                           linear & machine::GraphicPlanes::kOffsetMask, value);
+    machine::detail::current_planes->store_unnoted(
+        static_cast<unsigned>(window), linear & machine::GraphicPlanes::kOffsetMask, value);
     m().charge(machine::costs::kVramAccess);
 }
 
