@@ -75,7 +75,7 @@ class Machine {
     // once" while an interrupt waits with the flag set.
     void charge(Duration cost) {
         scheduler_.pass(cost);
-        if (scheduler_.now() >= scheduler_.attention_at()) [[unlikely]] {
+        if (scheduler_.attention_due()) [[unlikely]] {
             boundary();
         }
     }

@@ -34,15 +34,16 @@ void Scheduler::recompute_next_deadline() {
         }
     }
     next_deadline_ = best;
-    attention_at_ = std::min(next_deadline_, limit_);
+    set_attention();
 }
 
 void Scheduler::run_due_events() {
     // The queue holds a handful of events; a linear scan beats any heap at this size.
     for (;;) {
+        const MachineTime now = this->now();
         Event* due = nullptr;
         for (Event& event : events_) {
-            if (event.scheduled && event.deadline <= now_ &&
+            if (event.scheduled && event.deadline <= now &&
                 (due == nullptr || event.deadline < due->deadline)) {
                 due = &event;
             }

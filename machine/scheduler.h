@@ -26,12 +26,12 @@ class Scheduler {
     [[nodiscard]] bool is_scheduled(EventId id) const;
     [[nodiscard]] MachineTime deadline(EventId id) const;
 
-    [[nodiscard]] MachineTime now() const { return now_; }
+    [[nodiscard]] MachineTime now() const { return anchor_ - left_ - kOne; }
     // Time passes without running events (inside one instruction boundary).
-    void pass(Duration elapsed) { now_ += elapsed; }
+    void pass(Duration elapsed) { left_ -= elapsed; }
     // Time passes and every event that fell due runs.
     void advance(Duration elapsed) {
-        now_ += elapsed;
+        left_ -= elapsed;
         run_due();
     }
 
@@ -43,16 +43,19 @@ class Scheduler {
     // earlier of it and the next deadline: the one time an instruction boundary compares with.
     void set_limit(MachineTime limit) {
         limit_ = limit;
-        attention_at_ = std::min(next_deadline_, limit_);
+        set_attention();
     }
     [[nodiscard]] MachineTime attention_at() const { return attention_at_; }
+    // now() >= attention_at(): the sign of the time left, which counts down to the attention time
+    // (a subtraction and a jump on its sign).
+    [[nodiscard]] bool attention_due() const { return left_ < Duration{0}; }
 
     // Runs, in deadline order, every event whose deadline is at or before now(). Events that a
     // callback schedules at or before now() run in the same call. Events with equal deadlines run
     // in the order they were registered.
     // Cheap when nothing is due: every instruction boundary calls it.
     void run_due() {
-        if (now_ >= next_deadline_) {
+        if (now() >= next_deadline_) {
             run_due_events();
         }
     }
@@ -68,9 +71,20 @@ class Scheduler {
     };
     void run_due_events();
     void recompute_next_deadline();
+    // Time is kept as what is left until the attention time, less one picosecond, so that "due"
+    // is a negative count; the anchor is never before now, so that a time "at once" cannot
+    // overflow the count.
+    void set_attention() {
+        const MachineTime at = now();
+        attention_at_ = std::min(next_deadline_, limit_);
+        anchor_ = std::max(attention_at_, at);
+        left_ = anchor_ - at - kOne;
+    }
+    static constexpr Duration kOne{1};
 
+    Duration left_ = far_future - MachineTime{} - kOne;
+    MachineTime anchor_ = far_future;
     std::vector<Event> events_;
-    MachineTime now_{};
     MachineTime next_deadline_ = far_future;
     MachineTime limit_ = far_future;
     MachineTime attention_at_ = far_future;

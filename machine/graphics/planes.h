@@ -73,14 +73,16 @@ class PlaneView {
 // a window's store writes the byte into its own plane. Read-modify-write: the byte's bits of every
 // enabled plane take the tiles. Tile write: all bits of them do.
 struct GrcgStoreForm {
-    // The lanes (plane k in byte k) a store through window k may change.
-    std::array<std::uint32_t, 4> lanes{0xFFU, 0xFF00U, 0xFF0000U, 0xFF000000U};
+    // With the GRCG on, the lanes (plane k in byte k) of the planes it leaves enabled: a store
+    // through any window may change them.
+    std::uint32_t enabled = ~0U;
     // All bits of those lanes (not only the stored byte's).
     std::uint32_t all_bits = ~0U;
-    // The changed bits take the stored byte (GRCG off) ...
-    std::uint32_t byte_lanes = ~0U;
-    // ... or the tiles (in the table: the lanes in which the tiles count).
+    // What the changed bits take with the GRCG on (in the table: the lanes in which the tiles
+    // count).
     std::uint32_t tiles = 0;
+    // GRCG off: the store is the byte itself, in its window's plane.
+    bool plain = true;
 };
 
 // One form for each mode a store can tell apart: index bit 5 enable, bit 4 read-modify-write,
@@ -97,12 +99,10 @@ inline constexpr std::array<GrcgStoreForm, 64> kGrcgStoreForms = [] {
             }
         }
         GrcgStoreForm& form = forms[index];
-        for (unsigned k = 0; k < 4; ++k) {
-            form.lanes[k] = on ? enabled : 0xFFU << (k * 8);
-        }
+        form.enabled = enabled;
         form.all_bits = whole ? ~0U : 0U;
-        form.byte_lanes = on ? 0U : ~0U;
         form.tiles = on ? ~0U : 0U;
+        form.plain = !on;
     }
     return forms;
 }();
@@ -212,9 +212,8 @@ class GraphicPlanes final : public MemoryDevice, public IoDevice {
     static int window_of(std::uint32_t physical) { return kWindowOfBlock[(physical >> 15) & 0x1F]; }
 
     // A store or load through window `plane` at `offset`, as the GRCG makes it.
-    // One form for the three cases, with the registers decoded into `store_`: the lanes changed
-    // are the stored byte's bits (or all bits) within the lanes written, and they take the stored
-    // byte or the tiles.
+    // With the registers decoded into `store_`: GRCG off, the byte goes into its window's plane;
+    // on, the lanes enabled change in the stored byte's bits (or all bits) and take the tiles.
     void store(unsigned plane, std::uint32_t offset, std::uint8_t value) {
         if (noting_) {
             written_[offset >> 6] |= std::uint64_t{1} << (offset & 63);
@@ -224,11 +223,14 @@ class GraphicPlanes final : public MemoryDevice, public IoDevice {
     // The same for a caller that knows nothing notes changes (the platform's byte store, which
     // the current store windows send elsewhere while the planes note).
     void store_unnoted(unsigned plane, std::uint32_t offset, std::uint8_t value) {
-        const std::uint32_t spread = value * 0x01010101U;
-        const std::uint32_t mask = (spread | store_.all_bits) & store_.lanes[plane];
-        const std::uint32_t source = (spread & store_.byte_lanes) | store_.tiles;
+        if (store_.plain) {
+            bytes()[offset * kPlaneCount + plane] = value;
+            return;
+        }
+        // GRCG on: every window reaches the same planes, and the changed bits take the tiles.
+        const std::uint32_t mask = (value * 0x01010101U | store_.all_bits) & store_.enabled;
         std::uint32_t& word = words_[offset];
-        word = (word & ~mask) | (source & mask);
+        word ^= (word ^ store_.tiles) & mask;
     }
 
     [[nodiscard]] std::uint8_t load(unsigned plane, std::uint32_t offset) const {
@@ -237,7 +239,7 @@ class GraphicPlanes final : public MemoryDevice, public IoDevice {
             return static_cast<std::uint8_t>(word >> (plane * 8));
         }
         // Compare read: bits where every enabled plane matches its tile.
-        std::uint32_t match = ~(word ^ tile_word_) | ~store_.lanes[0];
+        std::uint32_t match = ~(word ^ tile_word_) | ~store_.enabled;
         match &= match >> 16;
         match &= match >> 8;
         return static_cast<std::uint8_t>(match);
