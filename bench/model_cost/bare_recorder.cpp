@@ -5,8 +5,9 @@
 
 namespace bare_run {
 
-void start_recorder(std::uint8_t mode, std::uint16_t speed_index) {
-    reset_seam();
+void start_recorder(std::uint8_t mode, std::uint16_t speed_index,
+                    const std::vector<PortRead>& reads) {
+    reset_seam(reads);
     tova::start_display_for_bench(mode, speed_index);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/platform.h"
 #include "recorder_work.h"
@@ -18,9 +19,9 @@ namespace {
 
 std::array<std::uint8_t, 0x10000> g_ports{};
 std::array<std::uint8_t, 0x100000> g_memory{};
-// A port reads back what was last written to it, with every bit inverted on every other read:
-// a program waiting for a status bit to change (the GDC's blanking) sees it change at once.
-std::uint8_t g_read_flip = 0;
+// The machine's reads of each port, and how many of them have been given back.
+std::array<std::vector<std::uint8_t>, 0x10000> g_reads;
+std::array<std::uint32_t, 0x10000> g_reads_given{};
 
 std::uint32_t physical(std::uint16_t segment, std::uint16_t offset) {
     return ((std::uint32_t{segment} << 4) + offset) & 0xFFFFF;
@@ -29,8 +30,9 @@ std::uint32_t physical(std::uint16_t segment, std::uint16_t offset) {
 }  // namespace
 
 std::uint8_t port_in(std::uint16_t port) {
-    g_read_flip = static_cast<std::uint8_t>(~g_read_flip);
-    return static_cast<std::uint8_t>(g_ports[port] ^ g_read_flip);
+    const std::vector<std::uint8_t>& reads = g_reads[port];
+    std::uint32_t& given = g_reads_given[port];
+    return given < reads.size() ? reads[given++] : g_ports[port];
 }
 void port_out(std::uint16_t port, std::uint8_t value) {
     g_ports[port] = value;
@@ -129,9 +131,16 @@ void exit_program(std::uint8_t /*code*/) {
 
 namespace bare_run {
 
-void reset_seam() {
+void reset_seam(const std::vector<PortRead>& reads) {
     platform::g_ports.fill(0);
     platform::g_memory.fill(0);
+    for (std::vector<std::uint8_t>& values : platform::g_reads) {
+        values.clear();
+    }
+    platform::g_reads_given.fill(0);
+    for (const PortRead& read : reads) {
+        platform::g_reads[read.port].push_back(read.value);
+    }
     // The BIOS work area as the machine's boot leaves it: a GRCG fitted (0000:054C bit 1), so
     // that the program takes the same drawing path as over the model.
     platform::g_memory[0x054C] = 0x02;

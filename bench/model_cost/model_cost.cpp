@@ -1,7 +1,10 @@
 // What the machine model costs on top of the programs' own work: one second of the recorder's
 // display (all eight channels; the sweep at speed 10 and the scroll at speed 10) run on the full
 // machine, then the same display passes and sampling interrupts run over a bare stand-in of the
-// seam that only stores what is written. Prints both wall times and their ratio.
+// seam that stores what is written and gives back, port by port, what the machine's port reads
+// gave (so the program polls the GDC as often and takes the same branches). Both copies of the
+// program are built alike (under link-time optimisation the seam inlines into either). Prints
+// both wall times and their ratio.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -53,8 +56,28 @@ double model_seconds(std::uint8_t mode, std::uint16_t speed_index, Work* work) {
     return took.count();
 }
 
-double bare_seconds(std::uint8_t mode, std::uint16_t speed_index, const Work& work) {
-    bare_run::start_recorder(mode, speed_index);
+// The port reads of a run on the machine, from the program's start to the end of the measured
+// second (a run of its own: the bus's record takes its slower path).
+std::vector<bare_run::PortRead> machine_reads(std::uint8_t mode, std::uint16_t speed_index) {
+    machine::Machine pc98;
+    machine::CurrentMachine bind(pc98);
+    pc98.io().start_recording();
+    tova::start_display_for_bench(mode, speed_index);
+    static_cast<void>(run_second(pc98, mode));
+    static_cast<void>(run_second(pc98, mode));
+    tova::acquisition_stop();
+    std::vector<bare_run::PortRead> reads;
+    for (const machine::PortAccess& access : pc98.io().stop_recording()) {
+        if (access.kind == machine::PortAccess::Kind::read) {
+            reads.push_back(bare_run::PortRead{access.port, access.value});
+        }
+    }
+    return reads;
+}
+
+double bare_seconds(std::uint8_t mode, std::uint16_t speed_index, const Work& work,
+                    const std::vector<bare_run::PortRead>& reads) {
+    bare_run::start_recorder(mode, speed_index, reads);
     bare_run::replay(mode, work.warm_up);
     const Clock::time_point start = Clock::now();
     bare_run::replay(mode, work.measured);
@@ -71,9 +94,10 @@ void measure(const char* name, std::uint8_t mode, std::uint16_t speed_index) {
     std::vector<double> model;
     std::vector<double> bare;
     Work work;
+    const std::vector<bare_run::PortRead> reads = machine_reads(mode, speed_index);
     for (int i = 0; i < kRepeats; ++i) {
         model.push_back(model_seconds(mode, speed_index, &work));
-        bare.push_back(bare_seconds(mode, speed_index, work));
+        bare.push_back(bare_seconds(mode, speed_index, work, reads));
     }
     std::uint64_t interrupts = 0;
     for (const bare_run::Pass& pass : work.measured) {
