@@ -17,6 +17,7 @@
 #include "host/run/browser_view.h"
 #include "host/run/interrupt_signals.h"
 #include "host/run/live_clock.h"
+#include "host/sources/streamed_replay.h"
 #include "host/run/machine_config.h"
 #include "host/run/output_status.h"
 #include "host/run/run_events_step.h"
@@ -191,6 +192,7 @@ bool start_clock(Run& run) {
     run.panel.show_alarms(&events.alarms());
     machine::Machine& m = *run.machine;
     if (!run.options.headless || run.options.realtime) {
+        set_replays_hold_for_the_disk(true);
         std::string error;
         if (run.options.serve) {
             // Before the clock starts: the first picture takes the host a while.
