@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <utility>
@@ -15,7 +16,16 @@ namespace {
 
 constexpr std::size_t kStartBytes = 4096;
 
+std::atomic<bool> hold_for_the_disk{false};
+
 }  // namespace
+
+void set_replays_hold_for_the_disk(bool hold) {
+    hold_for_the_disk.store(hold);
+}
+bool replays_hold_for_the_disk() {
+    return hold_for_the_disk.load(std::memory_order_relaxed);
+}
 
 std::optional<RecordingFile> RecordingFile::open(const std::string& path, std::string* error) {
     struct stat status {};

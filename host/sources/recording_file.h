@@ -47,6 +47,12 @@ class RecordingFile {
 // cannot be had.
 std::string recording_key(const std::string& path);
 
+// Whether a replay whose next rows are not read yet holds its code rather than waits for it. A
+// run that keeps to the wall clock never waits for a disk; a run as fast as the host allows
+// takes each block when it comes, so that the same run gives the same codes.
+void set_replays_hold_for_the_disk(bool hold);
+[[nodiscard]] bool replays_hold_for_the_disk();
+
 // The readers open while the run is set up, by their file's key. Hold lock() around a find and
 // the add that follows it.
 template <typename Reader>

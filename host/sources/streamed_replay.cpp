@@ -21,16 +21,7 @@ constexpr std::size_t kBlocksAhead = 4;
 // Far above any converter's rate; a file that claims more is not believed.
 constexpr double kMostRateHz = 100e6;
 
-std::atomic<bool> hold_for_the_disk{false};
-
 }  // namespace
-
-void set_replays_hold_for_the_disk(bool hold) {
-    hold_for_the_disk.store(hold);
-}
-bool replays_hold_for_the_disk() {
-    return hold_for_the_disk.load();
-}
 
 class SharedRecording {
   public:
@@ -81,7 +72,7 @@ class SharedRecording {
         // Blocks come in the file's order, looping: the one that holds `at` comes in turn.
         while (at < current_.start || at >= current_.start + current_.count) {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (ready_.empty() && hold_for_the_disk.load(std::memory_order_relaxed)) {
+            if (ready_.empty() && replays_hold_for_the_disk()) {
                 return current_.lanes[lane][current_.count - 1];
             }
             changed_.wait(lock, [this] { return !ready_.empty(); });

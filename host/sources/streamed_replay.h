@@ -62,12 +62,6 @@ class FrameBlocks {
 // k starts at exactly k / rate seconds.
 std::uint64_t replay_sample_index(double rate_hz, machine::MachineTime t);
 
-// Whether a replay whose next block is not read yet holds its code rather than waits for it. A
-// run that keeps to the wall clock never waits for a disk; a run as fast as the host allows
-// takes each block when it comes, so that the same run gives the same codes.
-void set_replays_hold_for_the_disk(bool hold);
-[[nodiscard]] bool replays_hold_for_the_disk();
-
 // The file's one reader, shared by the inputs that take its channels at one clock.
 class SharedRecording;
 
