@@ -68,14 +68,11 @@ std::unique_ptr<FrameBlocks> open_frames(RecordingFile file, std::string* error)
 
 }  // namespace
 
-std::shared_ptr<machine::SampleFeed> open_replay(const std::string& path,
-                                                 std::optional<unsigned> channel,
-                                                 std::optional<double> rate_hz,
-                                                 std::optional<ValueSpan> range,
-                                                 std::string* error) {
+std::shared_ptr<machine::SampleFeed> open_replay(const SourceWords& words, std::string* error) {
     std::string reason;
     std::shared_ptr<machine::SampleFeed> feed =
-        play_channel(path, channel.value_or(0), rate_hz, range, &open_frames, &reason);
+        play_channel(words.path, {words.channel, words.channel_name}, words.rate_hz,
+                     words.description.range, &open_frames, &reason);
     if (!feed && error != nullptr) {
         *error = std::move(reason);
     }

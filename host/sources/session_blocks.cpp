@@ -226,6 +226,18 @@ class SessionBlocks final : public FrameBlocks {
     SessionBlocks(const SessionBlocks&) = delete;
     SessionBlocks& operator=(const SessionBlocks&) = delete;
 
+    std::optional<unsigned> channel_named(const std::string& name, std::string* error) override {
+        std::string names;
+        for (std::size_t n = 0; n < channels_.size(); ++n) {
+            if (channels_[n].name == name) {
+                return static_cast<unsigned>(n);
+            }
+            names += (n == 0 ? "" : ", ") + channels_[n].name;
+        }
+        *error = "recording \"" + file_->path() + "\" has no analog channel " + name + " (it has " +
+                 (names.empty() ? std::string("none") : names) + ")";
+        return std::nullopt;
+    }
     std::optional<ChannelClock> clock_of(unsigned channel, std::string* error) override {
         const std::string session = "recording \"" + file_->path() + "\"";
         if (channel >= channels_.size()) {

@@ -266,7 +266,12 @@ std::uint64_t replay_sample_index(double rate_hz, machine::MachineTime t) {
     return static_cast<std::uint64_t>(std::floor(static_cast<double>(ps) / 1e12 * rate_hz));
 }
 
-std::shared_ptr<RatedFeed> play_channel(const std::string& path, unsigned channel,
+std::optional<unsigned> FrameBlocks::channel_named(const std::string& name, std::string* error) {
+    *error = "bad channel \"#" + name + "\": the file's channels are known by number";
+    return std::nullopt;
+}
+
+std::shared_ptr<RatedFeed> play_channel(const std::string& path, const ChannelChoice& choice,
                                         std::optional<double> rate_hz,
                                         std::optional<ValueSpan> range, const OpenFrames& open,
                                         std::string* error) {
@@ -274,12 +279,22 @@ std::shared_ptr<RatedFeed> play_channel(const std::string& path, unsigned channe
     ReaderRegistry<SharedRecording>& recordings = open_recordings();
     const std::unique_lock<std::mutex> hold = recordings.lock();
     std::optional<ChannelClock> clock;
+    unsigned channel = choice.number.value_or(0);
+    // The channel by its name, from the file's reader.
+    const auto resolve = [&](FrameBlocks& blocks) {
+        if (choice.name.empty()) {
+            return true;
+        }
+        const std::optional<unsigned> named = blocks.channel_named(choice.name, error);
+        channel = named.value_or(0);
+        return named.has_value();
+    };
     // A reader of the file that has not begun to play takes the channel when it has its clock.
     std::shared_ptr<SharedRecording> recording = recordings.find(key, [&](SharedRecording& shared) {
         if (shared.playing()) {
             return false;
         }
-        clock = shared.blocks().clock_of(channel, error);
+        clock = resolve(shared.blocks()) ? shared.blocks().clock_of(channel, error) : std::nullopt;
         if (clock && rate_hz) {
             clock->rate_hz = *rate_hz;
         }
@@ -292,7 +307,7 @@ std::shared_ptr<RatedFeed> play_channel(const std::string& path, unsigned channe
     if (!recording) {
         std::optional<RecordingFile> file = RecordingFile::open(path, error);
         std::unique_ptr<FrameBlocks> blocks = file ? open(std::move(*file), error) : nullptr;
-        clock = blocks ? blocks->clock_of(channel, error) : std::nullopt;
+        clock = blocks && resolve(*blocks) ? blocks->clock_of(channel, error) : std::nullopt;
         if (!clock) {
             return nullptr;
         }

@@ -42,6 +42,8 @@ class FrameBlocks {
     FrameBlocks& operator=(const FrameBlocks&) = delete;
     virtual ~FrameBlocks() = default;
 
+    // The number of the channel of that name; nullopt, with the reason, when none has it.
+    virtual std::optional<unsigned> channel_named(const std::string& name, std::string* error);
     // The channel's clock; nullopt, with the reason, when the file has no such channel.
     virtual std::optional<ChannelClock> clock_of(unsigned channel, std::string* error) = 0;
     // The codes an input of `range` takes from a sample (nullopt: the form's own).
@@ -65,11 +67,17 @@ std::uint64_t replay_sample_index(double rate_hz, machine::MachineTime t);
 // The file's one reader, shared by the inputs that take its channels at one clock.
 class SharedRecording;
 
-// Channel `channel` of the recording at `path`, played at `rate_hz` (nullopt: the channel's
-// own) by `range`; `open` gives the file's reader when no reader of the file can take it. Null,
-// with the reason, when the channel's first block cannot be read.
+// Which channel an input takes: #N, or #NAME where the file names its channels.
+struct ChannelChoice {
+    std::optional<unsigned> number;
+    std::string name;
+};
+
+// Channel `channel` (#0 when none is chosen) of the recording at `path`, played at `rate_hz`
+// (nullopt: the channel's own) by `range`; `open` gives the file's reader when no reader of the
+// file can take it. Null, with the reason, when the channel's first block cannot be read.
 using OpenFrames = std::function<std::unique_ptr<FrameBlocks>(RecordingFile, std::string*)>;
-std::shared_ptr<RatedFeed> play_channel(const std::string& path, unsigned channel,
+std::shared_ptr<RatedFeed> play_channel(const std::string& path, const ChannelChoice& choice,
                                         std::optional<double> rate_hz,
                                         std::optional<ValueSpan> range, const OpenFrames& open,
                                         std::string* error);
