@@ -44,6 +44,8 @@ class CsvReplay {
             case CsvCursor::Next::bad:
                 return false;
         }
+        // Read on ahead from here, so that the rows are ready before the run wants them.
+        ahead_ = std::make_unique<CsvReadAhead>(std::move(cursor_));
         if (next_ && next_->time_ps < 0) {
             // The earliest time a row can hold has no negative: a picosecond less does.
             shift_ps_ = next_->time_ps == std::numeric_limits<std::int64_t>::min()
@@ -58,9 +60,6 @@ class CsvReplay {
 
     // The rows whose time has come, as far as they are read.
     void advance(machine::MachineTime t) {
-        if (!ahead_) {
-            ahead_ = std::make_unique<CsvReadAhead>(std::move(cursor_));
-        }
         const std::int64_t until =
             machine::picoseconds_since_power_on(t) + kHalfMicrosecondPs - shift_ps_;
         for (;;) {
@@ -107,7 +106,7 @@ class CsvReplay {
 
     std::shared_ptr<const RecordingFile> file_;
     std::optional<double> rate_hz_;
-    std::unique_ptr<CsvCursor> cursor_;  // until the replay plays
+    std::unique_ptr<CsvCursor> cursor_;  // until the header and the first row are read
     CsvLayout layout_;                   // as the header gives it
     std::unique_ptr<CsvReadAhead> ahead_;
     std::optional<CsvLayout::Row> next_;
