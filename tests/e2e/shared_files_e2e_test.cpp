@@ -57,13 +57,22 @@ std::vector<std::vector<int>> wav_codes(const fs::path& wav) {
     return channels;
 }
 
-// The codes of each channel P0..P7 of eight.sr as sigrok-cli reads it (0..5 V).
+// The codes of each channel P0..P7 of eight.sr as sigrok-cli reads it (0..5 V): "P3: 4.69 V DC",
+// "P0: 0.00 V DC", or in mV.
 std::vector<std::vector<int>> session_codes(const fs::path& session) {
-    std::vector<std::vector<int>> channels;
-    for (int c = 0; c < 8; ++c) {
-        std::vector<int>& codes = channels.emplace_back();
-        for (double volts : e2e::session_volts(session, "P" + std::to_string(c))) {
-            codes.push_back(static_cast<int>(std::lround(volts * 255 / 5)));
+    std::vector<std::vector<int>> channels(8);
+    std::istringstream lines(
+        e2e::run_command("sigrok-cli -i " + e2e::quoted(session) + " -O analog 2>/dev/null").out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string name;
+        std::string unit;
+        double volts = 0;
+        if (fields >> name >> volts >> unit && name.size() == 3 && name[0] == 'P' &&
+            name[1] >= '0' && name[1] <= '7') {
+            volts = unit == "mV" ? volts / 1000 : volts;
+            channels[static_cast<std::size_t>(name[1] - '0')].push_back(
+                static_cast<int>(std::lround(volts * 255 / 5)));
         }
     }
     return channels;
@@ -130,10 +139,17 @@ TEST_P(SharedFile, EachInputTakesItsOwnChannelFromOneOpening) {
                                                 : file.ends_with(".sr")
                                                     ? session_codes(run.dir / file)
                                                     : csv_codes(run.dir / file);
+    // The run's conversions by input, read once with Python's csv.
+    std::vector<std::vector<Conversion>> by_input(8);
+    const nlohmann::json recorded = e2e::python_read("csv", run.dir / "r.csv");
+    ASSERT_FALSE(recorded.is_null());
+    for (const nlohmann::json& row : recorded["rows"]) {
+        by_input.at(row[1].get<std::size_t>()).push_back({row[0].get<double>(), row[2].get<int>()});
+    }
     for (std::size_t k = 0; k < c.channels.size(); ++k) {
         const std::vector<int>& channel = codes[static_cast<std::size_t>(c.channels[k])];
         ASSERT_EQ(channel.size(), kFrames) << c.file << " channel " << c.channels[k];
-        const std::vector<Conversion> converted = e2e::conversions(run, static_cast<int>(k));
+        const std::vector<Conversion>& converted = by_input[k];
         // TOVA converts its eight inputs in turn: 250 conversions each in two seconds.
         ASSERT_GE(converted.size(), 240U) << "input " << k;
         for (const Conversion& conversion : converted) {
