@@ -127,10 +127,11 @@ TEST_P(SharedFile, EachInputTakesItsOwnChannelFromOneOpening) {
         inputs += " --input " + std::to_string(k) + "=file:" + c.file + "#" + channel;
     }
     // LeakSanitizer cannot look at a process strace follows.
-    const HostRun run = e2e::run_host(TOVA_EXE, "--run-for 2s --record r.csv" + inputs, "",
-                                      copy_shared_files() +
-                                          "export ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\"; "
-                                          "strace -f -qq -e trace=open,openat -o trace.txt ");
+    const HostRun run =
+        e2e::run_host(TOVA_EXE, "--run-for 2s --record r.csv" + inputs, "",
+                      copy_shared_files() +
+                          "export ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\"; "
+                          "strace -f -qq --seccomp-bpf -e trace=open,openat -o trace.txt ");
     ASSERT_EQ(run.exit_code, e2e::kExitStopped) << run.stderr_text();
     EXPECT_EQ(opens_of(run, c.file), 1);
 
