@@ -4,7 +4,6 @@
 // floats in volts. What the metadata claims is checked before anything is read: an absurd count
 // is refused, not believed.
 #include <glib.h>
-#include <libsigrok/libsigrok.h>
 #include <minizip/unzip.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/sources/sigrok_rate.h"
 #include "host/sources/streamed_replay.h"
 
 namespace host {
@@ -212,10 +212,7 @@ std::optional<std::vector<AnalogChannel>> analog_channels_of(const std::string& 
         }
         double rate_hz = 0;
         if (gchar* rate = g_key_file_get_value(keys, *group, "samplerate", nullptr)) {
-            std::uint64_t hz = 0;
-            if (sr_parse_sizestring(rate, &hz) == SR_OK) {
-                rate_hz = static_cast<double>(hz);
-            }
+            rate_hz = static_cast<double>(parse_sigrok_rate(rate).value_or(0));
             g_free(rate);
         }
         gchar** names = g_key_file_get_keys(keys, *group, nullptr, nullptr);
