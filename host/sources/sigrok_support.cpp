@@ -41,17 +41,24 @@ std::filesystem::path module_path() {
     return candidates[1];
 }
 
+// dlerror's text without the path it begins with, which the message names already.
+std::string reason(const std::filesystem::path& path) {
+    std::string said = dlerror();
+    const std::string named = path.string() + ": ";
+    return said.starts_with(named) ? said.substr(named.size()) : said;
+}
+
 Loaded load() {
     const std::filesystem::path path = module_path();
     const std::string cannot = "the sigrok support (" + path.string() + ") cannot be loaded: ";
     // Never closed: libsigrok's threads and exit handlers live as long as the process.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-        return {nullptr, cannot + dlerror()};
+        return {nullptr, cannot + reason(path)};
     }
     void* symbol = dlsym(handle, sigrok::kInterfaceSymbol);
     if (symbol == nullptr) {
-        return {nullptr, cannot + dlerror()};
+        return {nullptr, cannot + reason(path)};
     }
     const auto interface = reinterpret_cast<sigrok::InterfaceFunction>(symbol);
     const sigrok::Interface* table = interface();

@@ -1,0 +1,77 @@
+// libsigrok is loaded only by the runs that reach it: an instrument, --list-sources, --version.
+// The dynamic loader's own account (LD_DEBUG=libs) tells which libraries a run opened; a copy of
+// the executable without the module beside it shows the one-line refusal.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "e2e/conversions.h"
+#include "e2e/host_run.h"
+
+namespace {
+
+using e2e::HostRun;
+using e2e::kSigrokLeaks;
+using e2e::run_host;
+
+struct LoadCase {
+    const char* what;
+    std::string prefix;  // before the run, in its directory
+    std::string options;
+    int exit_code;
+    bool loads_libsigrok;
+};
+
+TEST(SigrokSupport, OnlyTheRunsThatReachAnInstrumentLoadLibsigrok) {
+    const std::string session =
+        "sigrok-cli --driver demo --config samplerate=100 --channels A1 --samples 50 -o demo.sr "
+        "&& ";
+    const LoadCase cases[] = {
+        {"generators only", "", "--run-for 1ms", e2e::kExitStopped, false},
+        {"a session written", "", "--run-for 1ms --record r.sr", e2e::kExitStopped, false},
+        {"a session replayed", session, "--run-for 1ms --input 0=file:demo.sr", e2e::kExitStopped,
+         false},
+        {"an instrument", kSigrokLeaks, "--run-for 100ms --input 0=sigrok:demo#1",
+         e2e::kExitStopped, true},
+        {"the listing", kSigrokLeaks, "--list-sources", 0, true},
+    };
+    for (const LoadCase& c : cases) {
+        const HostRun run = run_host(TOVA_EXE, c.options, "", c.prefix + "LD_DEBUG=libs ");
+        const std::string err = run.stderr_text();
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.what << ": " << err;
+        ASSERT_NE(err.find("calling init: "), std::string::npos) << c.what << ": no LD_DEBUG";
+        EXPECT_EQ(err.find("/libsigrok.so") != std::string::npos, c.loads_libsigrok) << c.what;
+        EXPECT_EQ(err.find("/libtova-sigrok.so") != std::string::npos, c.loads_libsigrok) << c.what;
+    }
+}
+
+// A copy of the executable alone in a folder: the programs run, and an instrument is refused in
+// one line that names the module it looked for and why it could not be loaded.
+TEST(SigrokSupport, WithoutTheModuleAnInstrumentIsRefusedInOneLine) {
+    const std::string copy = "mkdir alone && cp '" TOVA_EXE "' alone/tova && ";
+    const HostRun plain = run_host("./alone/tova", "--run-for 1ms", "", copy);
+    EXPECT_EQ(plain.exit_code, e2e::kExitStopped) << plain.stderr_text();
+
+    const HostRun instrument =
+        run_host("./alone/tova", "--run-for 1s --input 0=sigrok:demo", "", copy);
+    EXPECT_EQ(instrument.exit_code, e2e::kExitUsage);
+    const std::string err = instrument.stderr_text();
+    EXPECT_EQ(err.rfind("tova: --input: sigrok:demo: the sigrok support (", 0), 0U) << err;
+    EXPECT_NE(err.find("/libtova-sigrok.so) cannot be loaded: cannot open shared object file: No "
+                       "such file or directory (see --help)"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(e2e::lines_of(err), "1") << err;
+
+    const HostRun version = run_host("./alone/tova", "--version", "", copy);
+    EXPECT_EQ(version.exit_code, 0);
+    std::ifstream in(version.dir / "stdout.txt");
+    std::stringstream out;
+    out << in.rdbuf();
+    EXPECT_NE(out.str().find("\n  libsigrok     (the sigrok support ("), std::string::npos)
+        << out.str();
+}
+
+}  // namespace
