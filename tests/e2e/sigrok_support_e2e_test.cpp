@@ -1,6 +1,7 @@
-// libsigrok is loaded only by the runs that reach it: an instrument, --list-sources, --version.
-// The dynamic loader's own account (LD_DEBUG=libs) tells which libraries a run opened; a copy of
-// the executable without the module beside it shows the one-line refusal.
+// A library some runs use is loaded only by them: libsigrok (and glib) by an instrument,
+// --list-sources and --version; cpp-httplib (and OpenSSL) by --serve. The dynamic loader's own
+// account (LD_DEBUG=libs) tells which libraries a run opened; a copy of the executable without
+// the modules beside it shows the one-line refusal.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -22,28 +23,41 @@ struct LoadCase {
     std::string options;
     int exit_code;
     bool loads_libsigrok;
+    bool loads_httplib;
 };
 
-TEST(SigrokSupport, OnlyTheRunsThatReachAnInstrumentLoadLibsigrok) {
+TEST(SigrokSupport, OnlyTheRunsThatUseALibraryLoadIt) {
     const std::string session =
         "sigrok-cli --driver demo --config samplerate=100 --channels A1 --samples 50 -o demo.sr "
         "&& ";
     const LoadCase cases[] = {
-        {"generators only", "", "--run-for 1ms", e2e::kExitStopped, false},
-        {"a session written", "", "--run-for 1ms --record r.sr", e2e::kExitStopped, false},
+        {"generators only", "", "--run-for 1ms", e2e::kExitStopped, false, false},
+        {"a session written", "", "--run-for 1ms --record r.sr", e2e::kExitStopped, false, false},
         {"a session replayed", session, "--run-for 1ms --input 0=file:demo.sr", e2e::kExitStopped,
-         false},
+         false, false},
         {"an instrument", kSigrokLeaks, "--run-for 100ms --input 0=sigrok:demo#1",
-         e2e::kExitStopped, true},
-        {"the listing", kSigrokLeaks, "--list-sources", 0, true},
+         e2e::kExitStopped, true, false},
+        {"the listing", kSigrokLeaks, "--list-sources", 0, true, false},
+        {"the browser view", "", "--realtime --run-for 100ms --serve 127.0.0.1:0",
+         e2e::kExitStopped, false, true},
     };
     for (const LoadCase& c : cases) {
         const HostRun run = run_host(TOVA_EXE, c.options, "", c.prefix + "LD_DEBUG=libs ");
         const std::string err = run.stderr_text();
         EXPECT_EQ(run.exit_code, c.exit_code) << c.what << ": " << err;
         ASSERT_NE(err.find("calling init: "), std::string::npos) << c.what << ": no LD_DEBUG";
-        EXPECT_EQ(err.find("/libsigrok.so") != std::string::npos, c.loads_libsigrok) << c.what;
-        EXPECT_EQ(err.find("/libtova-sigrok.so") != std::string::npos, c.loads_libsigrok) << c.what;
+        const auto loaded = [&err](const char* library) {
+            return err.find(std::string("calling init: ") + library) != std::string::npos ||
+                   err.find(std::string("/") + library) != std::string::npos;
+        };
+        EXPECT_EQ(loaded("libsigrok.so"), c.loads_libsigrok) << c.what;
+        EXPECT_EQ(loaded("libtova-sigrok.so"), c.loads_libsigrok) << c.what;
+        EXPECT_EQ(loaded("libcpp-httplib.so"), c.loads_httplib) << c.what;
+        EXPECT_EQ(loaded("libtova-serve.so"), c.loads_httplib) << c.what;
+        if (!c.loads_libsigrok) {  // libsigrok brings both, through libzip and itself
+            EXPECT_EQ(loaded("libcrypto.so"), c.loads_httplib) << c.what;
+            EXPECT_FALSE(loaded("libglib-2.0.so")) << c.what;
+        }
     }
 }
 

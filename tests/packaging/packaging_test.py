@@ -98,13 +98,16 @@ class InstallTree(Scratch):
         actual = headless_screenshot(self, prefix / "bin/tova", self.scratch / "elsewhere",
                                      clean_environment(home))
         self.assertTrue(filecmp.cmp(expected, actual, shallow=False))
-        modules = list(prefix.glob("lib/*/tova/libtova-sigrok.so")) or list(
-            prefix.glob("lib/tova/libtova-sigrok.so"))
-        self.assertEqual(len(modules), 1, "the sigrok support, in the private library folder")
-        module_dynamic = run("readelf", "--dynamic", modules[0]).stdout
-        self.assertIn("libsigrok.so", module_dynamic)
-        self.assertNotIn("RUNPATH", module_dynamic)
-        self.assertNotIn("NEEDED)             Shared library: [libsigrok", dynamic)
+        # The modules, in the private library folder; the programs link neither library.
+        for module, library in [("libtova-sigrok.so", "libsigrok.so"),
+                                ("libtova-serve.so", "libcpp-httplib.so")]:
+            found = list(prefix.glob("lib/*/tova/" + module)) or list(
+                prefix.glob("lib/tova/" + module))
+            self.assertEqual(len(found), 1, module)
+            module_dynamic = run("readelf", "--dynamic", found[0]).stdout
+            self.assertIn("[" + library, module_dynamic)
+            self.assertNotIn("RUNPATH", module_dynamic)
+            self.assertNotIn("[" + library, dynamic)
         lists_the_demo_instrument(self, prefix / "bin/tova", clean_environment(home))
         self.assertEqual(sorted(p.name for p in (prefix / "bin").iterdir()),
                          ["boardtest", "tova"], "nothing written beside the installed programs")
