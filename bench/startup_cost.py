@@ -14,6 +14,7 @@ import pathlib
 import shutil
 import statistics
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -35,21 +36,22 @@ def one_run(executable, options, work):
 
 
 def main():
+    argv = sys.argv[1:]
+    options = ["--run-for", "1ms"]
+    if "--" in argv:
+        options = argv[argv.index("--") + 1:]
+        argv = argv[:argv.index("--")]
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("builds", nargs="+", type=pathlib.Path,
                         help="build directories holding tova")
-    parser.add_argument("options", nargs=argparse.REMAINDER)
-    args, rest = parser.parse_known_args()
-    builds = [b for b in args.builds if str(b) != "--"]
-    options = rest or ["--run-for", "1ms"]
-    if args.options and args.options[0] == "--":
-        options = args.options[1:]
+    builds = parser.parse_args(argv).builds
+    runs = parser.parse_args(argv).runs
     figures = {build: ([], []) for build in builds}
     builds_resolved = {build: build.resolve() / "tova" for build in builds}
     with tempfile.TemporaryDirectory(prefix="tova-startup-") as scratch:
         work = pathlib.Path(scratch)
-        for _ in range(args.runs):
+        for _ in range(runs):
             for build in builds:
                 elapsed, peak_kb, code = one_run(builds_resolved[build], options, work)
                 if code not in (0, 124):
