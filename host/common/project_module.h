@@ -14,4 +14,27 @@ namespace host {
 void* project_module_symbol(const std::string& file_name, const char* symbol,
                             const std::string& what, std::string* error);
 
+// A module's table of functions, got from its one exported function `symbol` (returning a
+// `const Interface*`) and checked to be of this build's `version`.
+template <typename Interface>
+struct ProjectModule {
+    const Interface* table = nullptr;
+    std::string error;  // why `table` is nullptr
+
+    ProjectModule(const std::string& file_name, const char* symbol, const std::string& what,
+                  int version) {
+        void* entry = project_module_symbol(file_name, symbol, what, &error);
+        if (entry == nullptr) {
+            return;
+        }
+        using Entry = const Interface* (*)();
+        const Interface* found = reinterpret_cast<Entry>(entry)();
+        if (found == nullptr || found->version != version) {
+            error = "the " + what + " (" + file_name + ") is of another build";
+            return;
+        }
+        table = found;
+    }
+};
+
 }  // namespace host

@@ -8,27 +8,11 @@ namespace host {
 
 namespace {
 
-struct Loaded {
-    const serve_module::Interface* table = nullptr;
-    std::string error;
-};
+using ServeModule = ProjectModule<serve_module::Interface>;
 
-const Loaded& loaded_module() {
-    static const Loaded loaded = [] {
-        Loaded made;
-        void* symbol = project_module_symbol("libtova-serve.so", serve_module::kInterfaceSymbol,
-                                             "browser view's server", &made.error);
-        if (symbol == nullptr) {
-            return made;
-        }
-        const auto table = reinterpret_cast<serve_module::InterfaceFunction>(symbol)();
-        if (table == nullptr || table->version != serve_module::kInterfaceVersion) {
-            made.error = "the browser view's server is of another build";
-            return made;
-        }
-        made.table = table;
-        return made;
-    }();
+const ServeModule& loaded_module() {
+    static const ServeModule loaded("libtova-serve.so", serve_module::kInterfaceSymbol,
+                                    "browser view's server", serve_module::kInterfaceVersion);
     return loaded;
 }
 
@@ -47,7 +31,7 @@ WebServer::~WebServer() {
 
 std::unique_ptr<WebServer> WebServer::start(const ServeSettings& settings, PublishedView& view,
                                             ControlQueue& control, std::string* error) {
-    const Loaded& loaded = loaded_module();
+    const ServeModule& loaded = loaded_module();
     if (loaded.table == nullptr) {
         *error = loaded.error;
         return nullptr;

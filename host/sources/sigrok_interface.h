@@ -47,6 +47,5 @@ struct Interface {
 
 // The name of the module's one exported function, `const Interface* tova_sigrok_interface()`.
 inline constexpr const char* kInterfaceSymbol = "tova_sigrok_interface";
-using InterfaceFunction = const Interface* (*)();
 
 }  // namespace host::sigrok

@@ -28,6 +28,5 @@ struct Interface {
 
 // The name of the module's one exported function, `const Interface* tova_serve_interface()`.
 inline constexpr const char* kInterfaceSymbol = "tova_serve_interface";
-using InterfaceFunction = const Interface* (*)();
 
 }  // namespace host::serve_module
