@@ -61,23 +61,37 @@ TEST(SigrokSupport, OnlyTheRunsThatUseALibraryLoadIt) {
     }
 }
 
-// A copy of the executable alone in a folder: the programs run, and an instrument is refused in
-// one line that names the module it looked for and why it could not be loaded.
-TEST(SigrokSupport, WithoutTheModuleAnInstrumentIsRefusedInOneLine) {
+// A copy of the executable alone in a folder: the programs run, and what needs a module is
+// refused in one line that names the module it looked for and why it could not be loaded.
+TEST(SigrokSupport, WithoutTheModulesTheirUsesAreRefusedInOneLine) {
     const std::string copy = "mkdir alone && cp '" TOVA_EXE "' alone/tova && ";
     const HostRun plain = run_host("./alone/tova", "--run-for 1ms", "", copy);
     EXPECT_EQ(plain.exit_code, e2e::kExitStopped) << plain.stderr_text();
 
-    const HostRun instrument =
-        run_host("./alone/tova", "--run-for 1s --input 0=sigrok:demo", "", copy);
-    EXPECT_EQ(instrument.exit_code, e2e::kExitUsage);
-    const std::string err = instrument.stderr_text();
-    EXPECT_EQ(err.rfind("tova: --input: sigrok:demo: the sigrok support (", 0), 0U) << err;
-    EXPECT_NE(err.find("/libtova-sigrok.so) cannot be loaded: cannot open shared object file: No "
-                       "such file or directory (see --help)"),
-              std::string::npos)
-        << err;
-    EXPECT_EQ(e2e::lines_of(err), "1") << err;
+    struct Refusal {
+        const char* options;
+        int exit_code;
+        const char* begins;
+        const char* module;
+    };
+    const Refusal cases[] = {
+        {"--run-for 1s --input 0=sigrok:demo", e2e::kExitUsage,
+         "tova: --input: sigrok:demo: the sigrok support (", "/libtova-sigrok.so"},
+        {"--realtime --run-for 1s --serve 127.0.0.1:0", 125,
+         "tova: --serve: the browser view's server (", "/libtova-serve.so"},
+    };
+    for (const Refusal& c : cases) {
+        const HostRun run = run_host("./alone/tova", c.options, "", copy);
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.options;
+        const std::string err = run.stderr_text();
+        EXPECT_EQ(err.rfind(c.begins, 0), 0U) << err;
+        EXPECT_NE(err.find(std::string(c.module) +
+                           ") cannot be loaded: cannot open shared object file: No such file or "
+                           "directory"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(e2e::lines_of(err), "1") << err;
+    }
 
     const HostRun version = run_host("./alone/tova", "--version", "", copy);
     EXPECT_EQ(version.exit_code, 0);
