@@ -195,7 +195,7 @@ bool start_clock(Run& run) {
         if (run.options.serve) {
             // Before the clock starts: the first picture takes the host a while.
             run.browser = BrowserView::start(run.options, m, run.panel.program(),
-                                             run.recorder.get(), &run.aliasing, &error);
+                                             run.recorder.get(), &run.aliasing, events, &error);
             if (!run.browser) {
                 tell(error);
                 return false;
