@@ -94,6 +94,15 @@ const char* reason(int status) {
     }
 }
 
+// On the listening socket, so that every client's socket has them too. SO_REUSEADDR, not the
+// library's SO_REUSEPORT: a second run on the same port is refused instead of sharing it.
+void listening_socket_options(socket_t socket) {
+    const int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    const int send_buffer = ServeLimits::kSendBufferBytes;
+    setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
+}
+
 void plain(httplib::Response& response, int status, const std::string& text) {
     response.status = status;
     response.set_content(text + "\n", "text/plain; charset=utf-8");
@@ -311,6 +320,7 @@ std::unique_ptr<WebServer> WebServer::start(const ServeSettings& settings, Publi
     server.set_keep_alive_timeout(ServeLimits::kKeepAliveSeconds);
     server.set_keep_alive_max_count(100);
     server.set_payload_max_length(ServeLimits::kBodyBytes);
+    server.set_socket_options(listening_socket_options);
     impl->routes();
     const ServeAddress& address = settings.address;
     if (address.port == 0) {
