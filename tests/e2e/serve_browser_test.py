@@ -3,7 +3,7 @@
 Chromium. The page's screen must equal the run's own --script screenshot pixel for pixel (both
 decoded by the browser), an input's value must read as fed, the alarm it trips must show on the
 page and in /state.json, a mark added on the page must land in the event log's file (read with
-Python's json) as the page's log shows it, and a key pressed on the page (with control and the
+Python's json) as the page's log shows it and beside the recording (Python's csv), and a key pressed on the page (with control and the
 token) must be answered on TOVA's screen.
 
     serve_browser_test.py TOVA_EXE [PAGE_SHOT.png]
@@ -11,6 +11,7 @@ token) must be answered on TOVA's screen.
 PAGE_SHOT, when given, receives the browser's picture of the page (the README's)."""
 
 import base64
+import csv
 import json
 import os
 import pathlib
@@ -105,7 +106,8 @@ def main():
         with ServedRun(tova, work, ["--serve", "127.0.0.1:0", "--serve-control",
                                     "--serve-token-file", "token", "--script", "script",
                                     "--input", "1=const:128", "--alarm", "ch2>2V",
-                                    "--events", "events.jsonl", "--run-for", "60s",
+                                    "--events", "events.jsonl", "--record", "run.csv",
+                                    "--run-for", "60s",
                                     "--text-dump", "end.txt", "--screenshot", "end.png"]) as run:
             driver = chromium(work / "profile")
             try:
@@ -173,6 +175,9 @@ def main():
         marks = [json.loads(line) for line in logged if json.loads(line)["event"] == "mark"]
         assert [(m["text"], m["from"]) for m in marks] == [(MARK, "browser")], marks
         assert page_log[0] in logged, (page_log, logged)
+        with open(work / "run.csv.marks.csv", newline="") as f:
+            beside = [row["text"] for row in csv.DictReader(f)]
+        assert beside == ["alarm ch2 > 2.00 V raised (2.51 V)", MARK], beside
         print("browser view: screen equal, input read, alarm shown, mark logged, key answered")
     finally:
         shutil.rmtree(work, ignore_errors=True)
