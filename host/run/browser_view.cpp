@@ -13,8 +13,11 @@ namespace host {
 
 namespace {
 
-// The facts go out every few frames (about eleven times a second), often enough to read.
-constexpr int kFramesPerState = 5;
+// The frame is handed over every third frame period (about 19 times a second, as often as a
+// stream sends), the facts every ninth (about six times a second, often enough to read): each
+// hand-over is a copy on this thread and wakes the streams.
+constexpr int kFramesPerHandOver = 3;
+constexpr int kFramesPerState = 9;
 constexpr std::size_t kLogLinesShown = 20;
 
 double seconds_of(machine::MachineTime time) {
@@ -74,10 +77,18 @@ std::unique_ptr<BrowserView> BrowserView::start(const HostOptions& options,
 void BrowserView::on_picture(const machine::Frame& frame,
                              std::optional<machine::FrameRect> changed) {
     speed_.sample(host_wall_clock().now(), machine_.now());
-    view_.publish_frame(frame, changed);
-    if (++frames_since_state_ >= kFramesPerState) {
+    const bool state_due = ++frames_since_state_ >= kFramesPerState;
+    if (state_due) {
+        // With the frame, so that a stream is woken once and sends the two in one message; the
+        // two counts start together again after a mark's early state.
         frames_since_state_ = 0;
-        publish_state(std::nullopt);
+        frames_since_hand_over_ = 0;
+        view_.publish(frame, changed, state_text(std::nullopt));
+    } else if (++frames_since_hand_over_ >= kFramesPerHandOver) {
+        frames_since_hand_over_ = 0;
+        view_.publish_frame(frame, changed);
+    } else {
+        view_.note_change(changed);
     }
     carry_out_requests();
 }

@@ -1,5 +1,5 @@
-// The browser view of a live run (--serve): the run's side of it. Once a frame period, on the
-// machine's thread, it hands the frame and (about ten times a second) the panel's facts to the
+// The browser view of a live run (--serve): the run's side of it. Every few frame periods, on the
+// machine's thread, it hands the frame and (about six times a second) the panel's facts to the
 // server with the alarms raised and the event log's last lines, and carries out the keys and
 // marks the page asked for (a mark goes to the events like the window's). The server runs on
 // threads of its own and never touches the machine.
@@ -56,6 +56,7 @@ class BrowserView {
     RunEvents& events_;
     bool control_allowed_;
     SpeedMeter speed_;
+    int frames_since_hand_over_ = 0;
     int frames_since_state_ = 0;
     std::deque<EventLogLine> log_lines_;  // the log's latest, shown as they are in its file
     PublishedView view_;

@@ -187,7 +187,7 @@ void WebServer::Impl::routes() {
     asset("/page.css", page_css(), "text/css; charset=utf-8");
     asset("/page.js", page_js(), "text/javascript; charset=utf-8");
     server.Get("/state.json", [this](const httplib::Request&, httplib::Response& response) {
-        response.set_content(view.state().second, "application/json");
+        response.set_content(*view.state().json, "application/json");
     });
     server.Get("/screen.png", [this](const httplib::Request&, httplib::Response& response) {
         const PublishedView::Screen screen = view.screen_png();
@@ -215,23 +215,22 @@ struct StreamCursor {
 
 // The stream's next message, at most kUpdatesPerSecond a second: what changed since the last
 // one (the state; the screen's changed part, as the latest frame then, the frames between never
-// sent), a keep-alive after a quiet while, the end once the run has ended. Every stream's messages
-// fall due on one grid of times, so that the streams that keep up ask for the same change at the
-// same moment and share its picture.
+// sent), a keep-alive after a quiet while, the end once the run has ended. The run hands changes
+// over about as often as that, and every stream that keeps up is woken by the same hand-over and
+// asks for the same change at once, so that they share its picture.
 std::string next_message(PublishedView& view, StreamCursor& cursor) {
     const Clock::time_point quiet_until = Clock::now() + kKeepAliveInterval;
     for (;;) {
-        const Clock::time_point due((cursor.last_sent.time_since_epoch() / kScreenInterval + 1) *
-                                    kScreenInterval);
+        const Clock::time_point due = cursor.last_sent + kScreenInterval;
         if (Clock::now() < due) {
             view.wait_for_close(std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()));
         }
         const PublishedView::Versions now = view.versions();
         std::string message;
         if (now.state != cursor.seen.state) {
-            const auto [version, json] = view.state();
-            message += state_event(json);
-            cursor.seen.state = version;
+            const PublishedView::State state = view.state();
+            message += *state.event;
+            cursor.seen.state = state.version;
         }
         if (now.frame != cursor.seen.frame) {
             const PublishedView::Update update = view.screen_update(cursor.seen.frame);
