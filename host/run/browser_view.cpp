@@ -93,6 +93,11 @@ void BrowserView::on_picture(const machine::Frame& frame,
     carry_out_requests();
 }
 
+bool BrowserView::wants_picture() const {
+    return frames_since_state_ + 1 >= kFramesPerState ||
+           frames_since_hand_over_ + 1 >= kFramesPerHandOver;
+}
+
 void BrowserView::finish(const RunOutcome& outcome) {
     auto frame = std::make_unique<machine::Frame>();
     machine::compose_frame(machine_, *frame);

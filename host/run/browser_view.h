@@ -38,6 +38,8 @@ class BrowserView {
 
     // The machine's thread, once a frame period.
     void on_picture(const machine::Frame& frame, std::optional<machine::FrameRect> changed);
+    // Whether the next on_picture hands the frame over (only then need it be composed).
+    [[nodiscard]] bool wants_picture() const;
     // The run's end: the last screen and state go out, the streams end and the server stops.
     void finish(const RunOutcome& outcome);
 

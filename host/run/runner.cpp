@@ -217,6 +217,7 @@ bool start_clock(Run& run) {
                                         std::optional<machine::FrameRect> changed) {
                     b->on_picture(frame, changed);
                 });
+            run.live->picture_wanted([b = run.browser.get()] { return b->wants_picture(); });
         }
     } else {
         run.panel.sample_speed(host_wall_clock().now(), m.now());
