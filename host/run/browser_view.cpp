@@ -13,11 +13,12 @@ namespace host {
 
 namespace {
 
-// The frame is handed over every third frame period (about 19 times a second, as often as a
-// stream sends), the facts every ninth (about six times a second, often enough to read): each
-// hand-over is a copy on this thread and wakes the streams.
-constexpr int kFramesPerHandOver = 3;
-constexpr int kFramesPerState = 9;
+// The frame is handed over every fourth frame period (about 14 times a second, the streams' rate)
+// and the facts every eighth (about 7 times a second, often enough to read), together: each
+// hand-over is a copy on this thread and wakes every stream, and headless, the frame is composed
+// only for it.
+constexpr int kFramesPerHandOver = 4;
+constexpr int kFramesPerState = 8;
 constexpr std::size_t kLogLinesShown = 20;
 
 double seconds_of(machine::MachineTime time) {
