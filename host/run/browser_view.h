@@ -1,5 +1,5 @@
 // The browser view of a live run (--serve): the run's side of it. Every few frame periods, on the
-// machine's thread, it hands the frame and (about six times a second) the panel's facts to the
+// machine's thread, it hands the frame and (about seven times a second) the panel's facts to the
 // server with the alarms raised and the event log's last lines, and carries out the keys and
 // marks the page asked for (a mark goes to the events like the window's). The server runs on
 // threads of its own and never touches the machine.
