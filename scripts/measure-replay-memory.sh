@@ -13,6 +13,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 mkdir prog
 sox -D -r 8000 -c 1 -n -b 16 -e signed-integer long.wav synth 12:00:00 sine 1 vol 0.5
+sox -D -r 8000 -c 8 -n -b 16 -e signed-integer eight.wav synth 1:00:00 sine 1 vol 0.5
 python3 - <<'PY'
 import zipfile
 meta = ("[global]\nsigrok version=0.5.2\n\n[device 1]\nsamplerate=1 kHz\ntotal analog=1\n"
@@ -25,17 +26,27 @@ with zipfile.ZipFile("zeros.sr", "w", zipfile.ZIP_DEFLATED, compresslevel=9) as 
         for _ in range(64):
             member.write(block)
 PY
-peak() {  # NAME SOURCE
-    /usr/bin/time -f '%M' -o rss.txt "$tova" --headless --board sim --program-dir prog \
-        --run-for 50s --input "0=$2" >/dev/null 2>err.txt || [ $? -eq 124 ] || { cat err.txt; exit 1; }
-    local file=${2#file:}
+peak() {  # NAME SOURCE [SOURCE of input 1 ...]
+    local name=$1 inputs=() n=0
+    shift
+    for source in "$@"; do
+        inputs+=(--input "$n=$source")
+        n=$((n + 1))
+    done
+    /usr/bin/time -f '%M %e' -o rss.txt "$tova" --headless --board sim --program-dir prog \
+        --run-for 50s "${inputs[@]}" >/dev/null 2>err.txt || [ $? -eq 124 ] || { cat err.txt; exit 1; }
+    local file=${1#file:}
+    file=${file%%#*}
     file=${file%%:*}
     local size=
     [ -f "$file" ] && size=$(du -h --apparent-size "$file" | cut -f1)
-    printf '| %s | %s | %s MB |\n' "$1" "$size" "$(($(tail -n 1 rss.txt) / 1024))"
+    read -r kb seconds < <(tail -n 1 rss.txt)
+    printf '| %s | %s | %s MB | %s s |\n' "$name" "$size" "$((kb / 1024))" "$seconds"
 }
-echo "| replay | file | peak RSS |"
-echo "|---|---|---|"
+echo "| replay | file | peak RSS | wall time |"
+echo "|---|---|---|---|"
 peak "constant (reference)" "const:100"
 peak "12 h 16-bit WAV, 8 kHz, played at 8 MHz" "file:long.wav:8000000"
 peak "session, 4 GiB of samples, played at 30 MHz" "file:zeros.sr:30000000"
+peak "8 inputs on one 1 h 8-channel WAV, 8 kHz, played at 800 kHz" \
+    file:eight.wav#{0..7}:800000

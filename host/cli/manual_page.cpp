@@ -213,8 +213,9 @@ std::optional<ManualForm> host_source_form(SourceWords::Kind kind) {
                               "as spreadsheets, scopes and sigrok-cli write it (see FILE "
                               "FORMATS), or raw unsigned 8-bit samples, RATE_HZ a second "
                               "(default 1000). #N picks a channel, counted from 0; a CSV column "
-                              "also by its name, #temp. A file named by several inputs is read "
-                              "once.",
+                              "also by its name, #temp, and a session's channel, #A1. A file "
+                              "named by several inputs is opened and read once, each input "
+                              "taking its own channel, in step.",
                               "file:log.csv#temp"};
         case SourceWords::Kind::pipe:
             return ManualForm{"pipe:PATH[#CHANNEL][:RATE_HZ]",

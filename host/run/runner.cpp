@@ -23,6 +23,7 @@
 #include "host/run/run_stats.h"
 #include "host/run/script_player.h"
 #include "host/run/stdout_echo.h"
+#include "host/sources/recording_file.h"
 #include "host/window/info_panel.h"
 #include "machine/machine.h"
 #include "platform/hosted/runtime.h"
@@ -191,6 +192,7 @@ bool start_clock(Run& run) {
     run.panel.show_alarms(&events.alarms());
     machine::Machine& m = *run.machine;
     if (!run.options.headless || run.options.realtime) {
+        set_replays_hold_for_the_disk(true);
         std::string error;
         if (run.options.serve) {
             // Before the clock starts: the first picture takes the host a while.

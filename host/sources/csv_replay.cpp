@@ -1,142 +1,51 @@
 #include "host/sources/csv_replay.h"
 
-#include <cstdio>
-#include <filesystem>
 #include <limits>
-#include <map>
 #include <mutex>
-#include <vector>
 
 #include "host/common/aliasing.h"
 #include "host/common/input_scale.h"
 #include "host/common/messages.h"
 #include "host/common/words.h"
-#include "host/sources/csv_layout.h"
-#include "host/sources/line_assembler.h"
-#include "host/sources/sample_stream.h"
+#include "host/sources/csv_rows.h"
 
 namespace host {
 
 namespace {
 
-constexpr std::size_t kBlockBytes = 64 * 1024;
 // The recorder rounds its times to the microsecond: a row stamped up to half of one later than a
 // conversion is that conversion's.
 constexpr std::int64_t kHalfMicrosecondPs = 500'000;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// The rows of a CSV file, one after the other, a block of the file read at a time.
-class CsvCursor {
-  public:
-    enum class Next : std::uint8_t { row, end, bad };
-
-    CsvCursor(std::string path, std::optional<double> rate_hz)
-        : path_(std::move(path)), layout_(rate_hz) {}
-
-    // Opens the file and reads up to its header.
-    bool open(std::string* error) {
-        file_.reset(std::fopen(path_.c_str(), "rb"));
-        if (!file_) {
-            *error = "cannot open recording \"" + path_ + "\"";
-            return false;
-        }
-        std::string line;
-        while (next_line(line)) {
-            std::string reason;
-            switch (layout_.read_preamble_line(line, &reason)) {
-                case CsvLayout::Step::more:
-                    continue;
-                case CsvLayout::Step::header:
-                    return true;
-                case CsvLayout::Step::bad:
-                    *error = where() + reason;
-                    return false;
-            }
-        }
-        *error = "recording \"" + path_ + "\" is no CSV with a header: " +
-                 (line_number_ == 0 ? std::string("it is empty") : "it has no header");
-        return false;
-    }
-
-    Next next(CsvLayout::Row& row, std::string* error) {
-        std::string line;
-        while (next_line(line)) {
-            switch (layout_.read_row(line, row, error)) {
-                case CsvLayout::Outcome::row:
-                    return Next::row;
-                case CsvLayout::Outcome::blank:
-                    continue;
-                case CsvLayout::Outcome::bad:
-                    *error = where() + *error;
-                    return Next::bad;
-            }
-        }
-        if (cut_) {
-            *error = where() + "a line is longer than " +
-                     std::to_string(LineAssembler::kMaxLineBytes) + " bytes";
-            return Next::bad;
-        }
-        return Next::end;
-    }
-
-    [[nodiscard]] const CsvLayout& layout() const { return layout_; }
-
-  private:
-    [[nodiscard]] std::string where() const {
-        return "recording \"" + path_ + "\", line " + std::to_string(line_number_) + ": ";
-    }
-
-    bool next_line(std::string& line) {
-        while (next_ == lines_.size()) {
-            lines_.clear();
-            next_ = 0;
-            if (!file_ || cut_) {
-                return false;
-            }
-            char block[kBlockBytes];
-            const std::size_t got = std::fread(block, 1, sizeof block, file_.get());
-            if (got == 0) {
-                file_.reset();
-                if (!assembler_.unfinished().empty()) {
-                    lines_.emplace_back(assembler_.unfinished());
-                }
-                continue;
-            }
-            assembler_.take(std::string_view(block, got),
-                            [this](std::string_view l) { lines_.emplace_back(l); });
-            cut_ = assembler_.take_cut_notice();
-        }
-        line = std::move(lines_[next_++]);
-        ++line_number_;
-        return true;
-    }
-
-    std::string path_;
-    std::unique_ptr<std::FILE, FileCloser> file_;
-    LineAssembler assembler_;
-    std::vector<std::string> lines_;  // of the last block
-    std::size_t next_ = 0;
-    std::size_t line_number_ = 0;
-    bool cut_ = false;
-    CsvLayout layout_;
-};
-
-// One file, read once as machine time passes, for every input that names it.
+// One file, read once as machine time passes, for every input that names it: its rows parsed
+// ahead of the machine by a thread of their own (host/sources/csv_rows.h).
 class CsvReplay {
   public:
-    CsvReplay(std::string path, std::optional<double> rate_hz)
-        : path_(std::move(path)), rate_hz_(rate_hz), cursor_(path_, rate_hz) {}
+    CsvReplay(std::shared_ptr<const RecordingFile> file, std::optional<double> rate_hz)
+        : file_(std::move(file)),
+          rate_hz_(rate_hz),
+          cursor_(std::make_unique<CsvCursor>(file_, rate_hz)),
+          layout_(rate_hz) {}
 
+    // Reads the header and the first row.
     bool open(std::string* error) {
-        if (!cursor_.open(error)) {
+        if (!cursor_->open(error)) {
             return false;
         }
-        if (!read_next(error)) {
-            return false;
+        layout_ = cursor_->layout();
+        CsvLayout::Row row;
+        switch (cursor_->next(row, error)) {
+            case CsvCursor::Next::row:
+                next_ = row;
+                break;
+            case CsvCursor::Next::end:
+                done_ = true;
+                break;
+            case CsvCursor::Next::bad:
+                return false;
         }
+        // Read on ahead from here, so that the rows are ready before the run wants them.
+        ahead_ = std::make_unique<CsvReadAhead>(std::move(cursor_));
         if (next_ && next_->time_ps < 0) {
             // The earliest time a row can hold has no negative: a picosecond less does.
             shift_ps_ = next_->time_ps == std::numeric_limits<std::int64_t>::min()
@@ -145,24 +54,28 @@ class CsvReplay {
         }
         return true;
     }
-    [[nodiscard]] const CsvLayout& layout() const { return cursor_.layout(); }
+    [[nodiscard]] const CsvLayout& layout() const { return layout_; }
     [[nodiscard]] std::optional<double> rate_hz() const { return rate_hz_; }
-    [[nodiscard]] const std::string& path() const { return path_; }
+    [[nodiscard]] const std::shared_ptr<const RecordingFile>& file() const { return file_; }
 
+    // The rows whose time has come, as far as they are read.
     void advance(machine::MachineTime t) {
         const std::int64_t until =
             machine::picoseconds_since_power_on(t) + kHalfMicrosecondPs - shift_ps_;
-        while (next_ && next_->time_ps <= until) {
+        for (;;) {
+            if (!next_ && (done_ || !fetch())) {
+                return;
+            }
+            if (next_->time_ps > until) {
+                return;
+            }
             for (std::size_t c = 0; c < next_->present.size(); ++c) {
                 if (next_->present.test(c)) {
                     values_[c] = next_->values[c];
                 }
             }
             seen_ |= next_->present;
-            std::string error;
-            if (!read_next(&error)) {
-                tell(error + "; the inputs it feeds hold their codes");
-            }
+            next_.reset();
         }
     }
     [[nodiscard]] std::optional<double> value(std::size_t column) const {
@@ -170,26 +83,34 @@ class CsvReplay {
     }
 
   private:
-    bool read_next(std::string* error) {
+    // The next row when it is read; false, the inputs holding their codes, when it is not yet
+    // (a run that keeps to the wall clock) or the file is done.
+    bool fetch() {
         CsvLayout::Row row;
-        switch (cursor_.next(row, error)) {
-            case CsvCursor::Next::row:
+        std::string error;
+        switch (ahead_->take(row, !replays_hold_for_the_disk(), &error)) {
+            case CsvReadAhead::Take::row:
                 next_ = row;
                 return true;
-            case CsvCursor::Next::end:
-                next_.reset();
-                return true;
-            case CsvCursor::Next::bad:
-                next_.reset();
+            case CsvReadAhead::Take::not_yet:
+                return false;
+            case CsvReadAhead::Take::bad:
+                tell(error + "; the inputs it feeds hold their codes");
+                [[fallthrough]];
+            case CsvReadAhead::Take::end:
+                done_ = true;
                 return false;
         }
         return false;
     }
 
-    std::string path_;
+    std::shared_ptr<const RecordingFile> file_;
     std::optional<double> rate_hz_;
-    CsvCursor cursor_;
+    std::unique_ptr<CsvCursor> cursor_;  // until the header and the first row are read
+    CsvLayout layout_;                   // as the header gives it
+    std::unique_ptr<CsvReadAhead> ahead_;
     std::optional<CsvLayout::Row> next_;
+    bool done_ = false;
     std::int64_t shift_ps_ = 0;
     std::bitset<CsvLayout::kMaxColumns> seen_;
     std::array<double, CsvLayout::kMaxColumns> values_{};
@@ -229,7 +150,7 @@ class CsvColumnFeed final : public RatedFeed {
 // the way.
 std::optional<ColumnStart> column_start(const CsvReplay& replay, std::size_t column,
                                         std::string* error) {
-    CsvCursor cursor(replay.path(), replay.rate_hz());
+    CsvCursor cursor(replay.file(), replay.rate_hz());
     if (!cursor.open(error)) {
         return std::nullopt;
     }
@@ -255,7 +176,7 @@ std::optional<ColumnStart> column_start(const CsvReplay& replay, std::size_t col
                 if (start) {
                     return start;
                 }
-                *error = "recording \"" + replay.path() + "\" has no rows for " +
+                *error = "recording \"" + replay.file()->path() + "\" has no rows for " +
                          (replay.layout().rows_by_input() ? "input #" : "column #") +
                          std::to_string(column);
                 return std::nullopt;
@@ -265,33 +186,33 @@ std::optional<ColumnStart> column_start(const CsvReplay& replay, std::size_t col
     }
 }
 
-std::mutex replays_lock;
-std::map<std::string, std::weak_ptr<CsvReplay>>& open_replays() {
-    static std::map<std::string, std::weak_ptr<CsvReplay>> replays;
+ReaderRegistry<CsvReplay>& open_replays() {
+    static ReaderRegistry<CsvReplay> replays;
     return replays;
 }
 
 }  // namespace
 
 std::shared_ptr<machine::SampleFeed> open_csv_replay(const SourceWords& words, std::string* error) {
-    std::error_code status_error;
-    if (!std::filesystem::is_regular_file(words.path, status_error)) {
-        *error = "recording \"" + words.path + "\" is not a readable file";
-        return nullptr;
-    }
-    const std::string key = std::filesystem::weakly_canonical(words.path, status_error).string();
-    const std::lock_guard<std::mutex> hold(replays_lock);
-    std::shared_ptr<CsvReplay> replay = open_replays()[key].lock();
+    const std::string key = recording_key(words.path);
+    ReaderRegistry<CsvReplay>& replays = open_replays();
+    const std::unique_lock<std::mutex> hold = replays.lock();
+    std::shared_ptr<CsvReplay> replay = replays.find(key, [](const CsvReplay&) { return true; });
     if (replay && words.rate_hz && replay->rate_hz() != words.rate_hz) {
         *error = "file:" + words.path + " is read once, at the rate its first input gives";
         return nullptr;
     }
     if (!replay) {
-        replay = std::make_shared<CsvReplay>(words.path, words.rate_hz);
+        std::optional<RecordingFile> file = RecordingFile::open(words.path, error);
+        if (!file) {
+            return nullptr;
+        }
+        replay = std::make_shared<CsvReplay>(
+            std::make_shared<const RecordingFile>(std::move(*file)), words.rate_hz);
         if (!replay->open(error)) {
             return nullptr;
         }
-        open_replays()[key] = replay;
+        replays.add(key, replay);
     }
     std::string reason;
     const std::optional<std::size_t> column =

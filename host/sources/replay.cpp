@@ -4,50 +4,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "host/common/file_formats.h"
-#include "host/common/input_scale.h"
-#include "host/sources/sample_stream.h"
 #include "host/sources/streamed_replay.h"
 
 namespace host {
 
 namespace {
-
-constexpr double kDefaultRawRateHz = 1000.0;
-constexpr std::size_t kStartBytes = 4096;
-
-std::shared_ptr<machine::SampleFeed> refuse(std::string* error, std::string message) {
-    if (error != nullptr) {
-        *error = std::move(message);
-    }
-    return nullptr;
-}
-
-// The first bytes of the file, enough to tell its form, or nullopt with the reason.
-std::optional<std::vector<std::uint8_t>> read_start(const std::string& path, std::string* error) {
-    std::error_code status_error;
-    if (!std::filesystem::is_regular_file(path, status_error)) {
-        refuse(error, "recording \"" + path + "\" is not a readable file");
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        refuse(error, "cannot open recording \"" + path + "\"");
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes(kStartBytes);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (bytes.empty()) {
-        refuse(error, "recording \"" + path + "\" is empty");
-        return std::nullopt;
-    }
-    return bytes;
-}
 
 // What the start of a file looks like, for a message: text or bytes.
 std::string describe_start(const std::vector<std::uint8_t>& bytes) {
@@ -76,76 +40,43 @@ bool starts_with(const std::vector<std::uint8_t>& bytes, std::string_view magic)
     return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
 }
 
-std::shared_ptr<machine::SampleFeed> open_wav(const std::string& path,
-                                              const std::vector<std::uint8_t>& start,
-                                              std::optional<unsigned> channel,
-                                              std::optional<double> rate_hz,
-                                              std::optional<ValueSpan> range, std::string* error) {
-    double own_rate_hz = 0;
-    std::unique_ptr<CodeBlocks> blocks = open_wav_blocks(
-        path, channel.value_or(0),
-        [range](float value) {
-            return range ? code_of_volts(value, range->low, range->high)
-                         : code_of_full_scale(value);
-        },
-        &own_rate_hz, describe_start(start), error);
-    return blocks ? play_streamed(std::move(blocks), rate_hz.value_or(own_rate_hz), path, error)
-                  : nullptr;
-}
-
-std::shared_ptr<machine::SampleFeed> open_session(const std::string& path,
-                                                  const std::vector<std::uint8_t>& start,
-                                                  std::optional<unsigned> channel,
-                                                  std::optional<double> rate_hz, ValueSpan range,
-                                                  std::string* error) {
-    if (!starts_with(start, "PK")) {
-        return refuse(error, "recording \"" + path +
-                                 "\" is no sigrok session (a zip file); found " +
-                                 describe_start(start));
+// The reader of the file's form.
+std::unique_ptr<FrameBlocks> open_frames(RecordingFile file, std::string* error) {
+    const std::vector<std::uint8_t>& start = file.start();
+    const std::string path = file.path();
+    switch (replay_format_of(path, start)) {
+        case FileFormatId::wav: {
+            const std::string found = describe_start(start);
+            return open_wav_blocks(std::move(file), found, error);
+        }
+        case FileFormatId::csv:
+            // Read as it plays, by host/sources/csv_replay.h.
+            *error = "recording \"" + path + "\" is CSV: it has a reader of its own";
+            return nullptr;
+        case FileFormatId::sigrok:
+            if (!starts_with(start, "PK")) {
+                *error = "recording \"" + path + "\" is no sigrok session (a zip file); found " +
+                         describe_start(start);
+                return nullptr;
+            }
+            return open_session_blocks(std::move(file), error);
+        case FileFormatId::raw:
+            break;
     }
-    double own_rate_hz = 0;
-    std::unique_ptr<CodeBlocks> blocks = open_session_blocks(
-        path, channel.value_or(0),
-        [scale = InputScale{range.low, range.high}](float volts) { return scale.code(volts); },
-        &own_rate_hz, error);
-    return blocks ? play_streamed(std::move(blocks), rate_hz.value_or(own_rate_hz), path, error)
-                  : nullptr;
+    return open_raw_blocks(std::move(file), error);
 }
 
 }  // namespace
 
-std::shared_ptr<machine::SampleFeed> open_replay(const std::string& path,
-                                                 std::optional<unsigned> channel,
-                                                 std::optional<double> rate_hz,
-                                                 std::optional<ValueSpan> range,
-                                                 std::string* error) {
-    // The forms other than CSV are read as they play: only their start is read here.
-    std::optional<std::vector<std::uint8_t>> start = read_start(path, error);
-    if (!start) {
-        return nullptr;
+std::shared_ptr<machine::SampleFeed> open_replay(const SourceWords& words, std::string* error) {
+    std::string reason;
+    std::shared_ptr<machine::SampleFeed> feed =
+        play_channel(words.path, {words.channel, words.channel_name}, words.rate_hz,
+                     words.description.range, &open_frames, &reason);
+    if (!feed && error != nullptr) {
+        *error = std::move(reason);
     }
-    switch (replay_format_of(path, *start)) {
-        case FileFormatId::wav:
-            return open_wav(path, *start, channel, rate_hz, range, error);
-        case FileFormatId::csv:
-            // Read as it plays, by host/sources/csv_replay.h.
-            return refuse(error, "recording \"" + path + "\" is CSV: it has a reader of its own");
-        case FileFormatId::sigrok:
-            return open_session(path, *start, channel, rate_hz, range.value_or(ValueSpan{}), error);
-        case FileFormatId::raw:
-            break;
-    }
-    if (channel.value_or(0) != 0) {
-        return refuse(error, "recording \"" + path + "\" is raw 8-bit: it has one channel, #0");
-    }
-    FloatToCode code;
-    if (range) {
-        code = [range](float byte) { return code_of_volts(byte, range->low, range->high); };
-    }
-    std::unique_ptr<CodeBlocks> blocks = open_raw_blocks(path, std::move(code), error);
-    return blocks
-               ? play_streamed(std::move(blocks), rate_hz.value_or(kDefaultRawRateHz), path, error)
-               : nullptr;
+    return feed;
 }
 
 }  // namespace host

@@ -10,17 +10,14 @@
 #include <optional>
 #include <string>
 
-#include "host/common/input_description.h"
+#include "host/sources/source_words.h"
 #include "machine/board/signal_source.h"
 
 namespace host {
 
 // nullptr with a one-line reason in `error` when the file cannot be read or its content does not
 // match its form (what was found is said).
-std::shared_ptr<machine::SampleFeed> open_replay(const std::string& path,
-                                                 std::optional<unsigned> channel,
-                                                 std::optional<double> rate_hz,
-                                                 std::optional<ValueSpan> range,
-                                                 std::string* error);
+// The channel is words.channel, or in a session words.channel_name.
+std::shared_ptr<machine::SampleFeed> open_replay(const SourceWords& words, std::string* error);
 
 }  // namespace host

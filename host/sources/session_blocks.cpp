@@ -13,7 +13,8 @@
 #include <optional>
 #include <vector>
 
-#include "host/sources/streamed_replay.h"
+#include "host/common/input_scale.h"
+#include "host/sources/session_archive.h"
 
 namespace host {
 
@@ -24,7 +25,6 @@ constexpr std::uint64_t kMostMetadataBytes = 64 * 1024;
 constexpr std::uint64_t kMostAnalogChannels = 4096;
 // Members of one channel; the index of them takes 32 bytes each.
 constexpr std::size_t kMostChunks = 1U << 20;
-constexpr std::size_t kReadBytes = 64 * 1024;
 
 // "123" as a number; nullopt for anything else (signs, spaces, nothing, too many digits).
 std::optional<std::uint64_t> plain_number(std::string_view text) {
@@ -38,111 +38,6 @@ std::optional<std::uint64_t> plain_number(std::string_view text) {
     }
     return value;
 }
-
-struct Chunk {
-    std::uint64_t number = 0;
-    unz64_file_pos position{};
-    std::uint64_t bytes = 0;
-};
-
-class SessionBlocks final : public CodeBlocks {
-  public:
-    SessionBlocks(unzFile archive, std::vector<Chunk> chunks, FloatToCode code)
-        : archive_(archive), chunks_(std::move(chunks)), code_(std::move(code)) {
-        for (const Chunk& chunk : chunks_) {
-            length_ += chunk.bytes / sizeof(float);
-        }
-    }
-    ~SessionBlocks() override {
-        close_member();
-        unzClose(archive_);
-    }
-    SessionBlocks(const SessionBlocks&) = delete;
-    SessionBlocks& operator=(const SessionBlocks&) = delete;
-
-    [[nodiscard]] std::uint64_t length() const override { return length_; }
-
-    std::size_t read(std::span<std::uint8_t> codes, std::string* error) override {
-        std::size_t done = 0;
-        while (done < codes.size()) {
-            if (!open_ && !open_member(error)) {
-                break;
-            }
-            if (left_ == 0) {
-                const int closed = unzCloseCurrentFile(archive_);
-                open_ = false;
-                if (closed != UNZ_OK) {
-                    *error =
-                        "a member of the archive fails its check (" + std::to_string(closed) + ")";
-                    break;
-                }
-                ++member_;
-                continue;
-            }
-            const std::size_t wanted = std::min<std::uint64_t>(
-                {left_, (codes.size() - done) * sizeof(float) - carry_, bytes_.size() - carry_});
-            const int got =
-                unzReadCurrentFile(archive_, bytes_.data() + carry_, static_cast<unsigned>(wanted));
-            if (got <= 0) {
-                *error = got == 0
-                             ? "a member of the archive ends before the size it claims"
-                             : "a member of the archive is damaged (" + std::to_string(got) + ")";
-                break;
-            }
-            left_ -= static_cast<std::uint64_t>(got);
-            const std::size_t have = carry_ + static_cast<std::size_t>(got);
-            const std::size_t whole = have / sizeof(float);
-            for (std::size_t n = 0; n < whole; ++n) {
-                float volts = 0;
-                std::memcpy(&volts, bytes_.data() + n * sizeof(float), sizeof volts);
-                codes[done++] = code_(volts);
-            }
-            carry_ = have - whole * sizeof(float);
-            std::memmove(bytes_.data(), bytes_.data() + whole * sizeof(float), carry_);
-        }
-        return done;
-    }
-
-    bool rewind(std::string* /*error*/) override {
-        close_member();
-        member_ = 0;
-        carry_ = 0;
-        return true;
-    }
-
-  private:
-    bool open_member(std::string* error) {
-        if (member_ >= chunks_.size()) {
-            *error = "the archive ends early";
-            return false;
-        }
-        unz64_file_pos position = chunks_[member_].position;
-        if (unzGoToFilePos64(archive_, &position) != UNZ_OK ||
-            unzOpenCurrentFile(archive_) != UNZ_OK) {
-            *error = "a member of the archive cannot be opened";
-            return false;
-        }
-        open_ = true;
-        left_ = chunks_[member_].bytes;
-        return true;
-    }
-    void close_member() {
-        if (open_) {
-            unzCloseCurrentFile(archive_);
-            open_ = false;
-        }
-    }
-
-    unzFile archive_;
-    std::vector<Chunk> chunks_;
-    FloatToCode code_;
-    std::uint64_t length_ = 0;
-    std::size_t member_ = 0;
-    bool open_ = false;
-    std::uint64_t left_ = 0;  // bytes of the open member not yet read
-    std::vector<std::uint8_t> bytes_ = std::vector<std::uint8_t>(kReadBytes);
-    std::size_t carry_ = 0;  // bytes of a sample cut by a read
-};
 
 // The member `name` whole, when it is there and no larger than `most` bytes.
 std::optional<std::string> small_member(unzFile archive, const char* name, std::uint64_t most,
@@ -318,13 +213,98 @@ std::optional<std::vector<Chunk>> chunks_of(unzFile archive, const AnalogChannel
     return chunks;
 }
 
+// The session's analog channels, each read by a cursor of its own for each input that takes it.
+class SessionBlocks final : public FrameBlocks {
+  public:
+    SessionBlocks(std::unique_ptr<RecordingFile> file, unzFile directory,
+                  std::vector<AnalogChannel> channels)
+        : file_(std::move(file)), directory_(directory), channels_(std::move(channels)) {}
+    ~SessionBlocks() override {
+        lanes_.clear();
+        unzClose(directory_);
+    }
+    SessionBlocks(const SessionBlocks&) = delete;
+    SessionBlocks& operator=(const SessionBlocks&) = delete;
+
+    std::optional<unsigned> channel_named(const std::string& name, std::string* error) override {
+        std::string names;
+        for (std::size_t n = 0; n < channels_.size(); ++n) {
+            if (channels_[n].name == name) {
+                return static_cast<unsigned>(n);
+            }
+            names += (n == 0 ? "" : ", ") + channels_[n].name;
+        }
+        *error = "recording \"" + file_->path() + "\" has no analog channel " + name + " (it has " +
+                 (names.empty() ? std::string("none") : names) + ")";
+        return std::nullopt;
+    }
+    std::optional<ChannelClock> clock_of(unsigned channel, std::string* error) override {
+        const std::string session = "recording \"" + file_->path() + "\"";
+        if (channel >= channels_.size()) {
+            *error = session + " holds " + std::to_string(channels_.size()) +
+                     " analog channel(s), none #" + std::to_string(channel);
+            return std::nullopt;
+        }
+        const AnalogChannel& wanted = channels_[channel];
+        std::string why;
+        std::optional<std::vector<Chunk>> chunks = chunks_of(directory_, wanted, &why);
+        if (!chunks || chunks->empty()) {
+            *error = chunks ? session + " has no samples of channel " + wanted.name
+                            : session + " is no sigrok session: " + why;
+            return std::nullopt;
+        }
+        ChannelClock clock{0, wanted.rate_hz};
+        for (const Chunk& chunk : *chunks) {
+            clock.length += chunk.bytes / sizeof(float);
+        }
+        chunks_[channel] = std::move(*chunks);
+        return clock;
+    }
+    [[nodiscard]] FloatToCode code_for(std::optional<ValueSpan> range) const override {
+        const ValueSpan span = range.value_or(ValueSpan{});
+        return [scale = InputScale{span.low, span.high}](float volts) { return scale.code(volts); };
+    }
+    bool add_lane(Lane lane, std::string* error) override {
+        unzFile archive = open_archive(*file_);
+        if (archive == nullptr) {
+            *error = "recording \"" + file_->path() + "\" cannot be read again by minizip";
+            return false;
+        }
+        lanes_.push_back(
+            std::make_unique<ChannelCursor>(archive, chunks_[lane.channel], std::move(lane.code)));
+        return true;
+    }
+    void remove_last_lane() override { lanes_.pop_back(); }
+    [[nodiscard]] std::size_t lane_count() const override { return lanes_.size(); }
+
+    std::size_t read(std::span<const std::span<std::uint8_t>> lanes, std::string* error) override {
+        std::size_t done = lanes.empty() ? 0 : lanes[0].size();
+        for (std::size_t k = 0; k < lanes.size(); ++k) {
+            done = std::min(done, lanes_[k]->read(lanes[k], error));
+        }
+        return done;
+    }
+    bool rewind(std::string* /*error*/) override {
+        for (const std::unique_ptr<ChannelCursor>& lane : lanes_) {
+            lane->rewind();
+        }
+        return true;
+    }
+
+  private:
+    std::unique_ptr<RecordingFile> file_;  // where the handles read
+    unzFile directory_;                    // the metadata and the members' list
+    std::vector<AnalogChannel> channels_;
+    std::map<unsigned, std::vector<Chunk>> chunks_;  // of the channels asked for
+    std::vector<std::unique_ptr<ChannelCursor>> lanes_;
+};
+
 }  // namespace
 
-std::unique_ptr<CodeBlocks> open_session_blocks(const std::string& path, unsigned channel,
-                                                FloatToCode code, double* rate_hz,
-                                                std::string* error) {
-    const std::string session = "recording \"" + path + "\"";
-    unzFile archive = unzOpen64(path.c_str());
+std::unique_ptr<FrameBlocks> open_session_blocks(RecordingFile file, std::string* error) {
+    auto owned = std::make_unique<RecordingFile>(std::move(file));
+    const std::string session = "recording \"" + owned->path() + "\"";
+    unzFile archive = open_archive(*owned);
     if (archive == nullptr) {
         *error = session + " is no sigrok session (a zip archive minizip cannot read)";
         return nullptr;
@@ -341,22 +321,7 @@ std::unique_ptr<CodeBlocks> open_session_blocks(const std::string& path, unsigne
         *error = session + " is no sigrok session: " + why;
         return nullptr;
     }
-    if (channel >= channels->size()) {
-        unzClose(archive);
-        *error = session + " holds " + std::to_string(channels->size()) +
-                 " analog channel(s), none #" + std::to_string(channel);
-        return nullptr;
-    }
-    const AnalogChannel& wanted = (*channels)[channel];
-    std::optional<std::vector<Chunk>> chunks = chunks_of(archive, wanted, &why);
-    if (!chunks || chunks->empty()) {
-        unzClose(archive);
-        *error = chunks ? session + " has no samples of channel " + wanted.name
-                        : session + " is no sigrok session: " + why;
-        return nullptr;
-    }
-    *rate_hz = wanted.rate_hz;
-    return std::make_unique<SessionBlocks>(archive, std::move(*chunks), std::move(code));
+    return std::make_unique<SessionBlocks>(std::move(owned), archive, std::move(*channels));
 }
 
 }  // namespace host

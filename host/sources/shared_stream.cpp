@@ -55,7 +55,7 @@ void SharedStream::tell_end(const std::string& why) {
     if (columns_.size() == 1) {
         tell_notice(columns_[0]->text(), columns_[0]->text() + ": " + why +
                                              "; the input holds its last code, " +
-             std::to_string(columns_[0]->code()));
+                                             std::to_string(columns_[0]->code()));
         return;
     }
     std::string codes;

@@ -64,6 +64,12 @@ bool ends_with_csv(std::string_view path) {
     return lowercase_extension(path) == file_format(FileFormatId::csv).extension;
 }
 
+// A file whose channels have names: a CSV file's columns, a sigrok session's channels.
+bool has_named_channels(std::string_view path) {
+    return ends_with_csv(path) ||
+           lowercase_extension(path) == file_format(FileFormatId::sigrok).extension;
+}
+
 // file:PATH[#CHANNEL][:RATE_HZ]; a path may hold colons, so a rate is only taken from a last
 // field that is a number.
 bool parse_file(std::string_view rest, SourceWords& words, std::string* error) {
@@ -83,7 +89,7 @@ bool parse_file(std::string_view rest, SourceWords& words, std::string* error) {
     }
     const std::size_t hash = rest.rfind('#');
     const bool names = words.kind != SourceWords::Kind::file ||
-                       (hash != std::string_view::npos && ends_with_csv(rest.substr(0, hash)));
+                       (hash != std::string_view::npos && has_named_channels(rest.substr(0, hash)));
     if (!take_channel(rest, words, names, error)) {
         return false;
     }
@@ -225,8 +231,7 @@ std::shared_ptr<machine::SampleFeed> open_feed(const SourceWords& words, std::st
             if (ends_with_csv(words.path)) {
                 return open_csv_replay(words, error);
             }
-            return open_replay(words.path, words.channel, words.rate_hz, words.description.range,
-                               error);
+            return open_replay(words, error);
         case SourceWords::Kind::pipe:
         case SourceWords::Kind::standard_input:
             return open_stream(words, error);

@@ -14,11 +14,12 @@
 //                                    driver's scan and device options (conn=..., samplerate=...)
 //   audio[:DEVICE][#CHANNEL]         a live sound card (host/sources/audio_capture.h)
 // CHANNEL counts from 0; a CSV file (PATH ending in .csv), a pipe and standard input also take a
-// column's name (#temp). Every source may end in range=, name= and scale= fields, what the input
-// measures (host/common/input_description.h); a generator's amplitude is in codes, so it takes no
-// range=. A stream or a CSV file named by several inputs is read once (host/sources/
-// stream_reader.h, host/sources/csv_replay.h); an instrument is host/sources/sigrok_sources.h.
-// The parse checks the words alone; opening reads the file or starts the device.
+// column's name (#temp), a sigrok session (.sr) a channel's (#A1). Every source may end in range=,
+// name= and scale= fields, what the input measures (host/common/input_description.h); a generator's
+// amplitude is in codes, so it takes no range=. A stream or a file named by several inputs is read
+// once (host/sources/ stream_reader.h, host/sources/streamed_replay.h, host/sources/csv_replay.h);
+// an instrument is host/sources/sigrok_sources.h. The parse checks the words alone; opening reads
+// the file or starts the device.
 #pragma once
 
 #include <cstdint>

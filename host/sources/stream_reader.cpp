@@ -15,8 +15,8 @@
 #include "host/common/messages.h"
 #include "host/common/notices.h"
 #include "host/common/words.h"
-#include "host/sources/stream_reader.h"
 #include "host/sources/shared_stream.h"
+#include "host/sources/stream_reader.h"
 
 namespace host {
 

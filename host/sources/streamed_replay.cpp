@@ -1,15 +1,9 @@
 #include "host/sources/streamed_replay.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -27,57 +21,115 @@ constexpr std::size_t kBlocksAhead = 4;
 // Far above any converter's rate; a file that claims more is not believed.
 constexpr double kMostRateHz = 100e6;
 
-class StreamedRecording final : public RatedFeed {
+}  // namespace
+
+class SharedRecording {
   public:
-    struct Block {
-        std::uint64_t start = 0;
-        std::vector<std::uint8_t> codes;
-    };
+    SharedRecording(std::unique_ptr<FrameBlocks> blocks, ChannelClock clock, std::string path)
+        : blocks_(std::move(blocks)), clock_(clock), path_(std::move(path)) {}
 
-    StreamedRecording(std::unique_ptr<CodeBlocks> blocks, double rate_hz, std::string path,
-                      Block first)
-        : blocks_(std::move(blocks)),
-          rate_hz_(rate_hz),
-          length_(blocks_->length()),
-          path_(std::move(path)),
-          current_(std::move(first)) {
-        next_ = (current_.start + current_.codes.size()) % length_;
-        last_code_ = current_.codes.back();
-        worker_ = std::thread([this] { fill(); });
-    }
-
-    ~StreamedRecording() override {
+    ~SharedRecording() {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
         }
         changed_.notify_all();
-        worker_.join();
+        if (worker_.joinable()) {
+            worker_.join();
+        }
     }
-    StreamedRecording(const StreamedRecording&) = delete;
-    StreamedRecording& operator=(const StreamedRecording&) = delete;
+    SharedRecording(const SharedRecording&) = delete;
+    SharedRecording& operator=(const SharedRecording&) = delete;
 
-    std::uint8_t sample_at(machine::MachineTime t) override {
-        const std::uint64_t at = replay_sample_index(rate_hz_, t) % length_;
+    [[nodiscard]] const ChannelClock& clock() const { return clock_; }
+    [[nodiscard]] FrameBlocks& blocks() { return *blocks_; }
+    // Once it plays, its lanes are fixed: an input opened later has a reader of its own.
+    [[nodiscard]] bool playing() const { return playing_.load(); }
+
+    // `lane` played too: its lane number, or nullopt with the reason when the first block
+    // cannot be read with it. The first block is read again for every lane.
+    std::optional<std::size_t> take(Lane lane, std::string* error) {
+        if (!blocks_->add_lane(std::move(lane), error)) {
+            return std::nullopt;
+        }
+        std::string reason;
+        if (!read_first_block(&reason)) {
+            *error = "cannot read the samples of recording \"" + path_ + "\": " + reason;
+            blocks_->remove_last_lane();
+            if (blocks_->lane_count() > 0) {
+                read_first_block(&reason);
+            }
+            return std::nullopt;
+        }
+        return current_.lanes.size() - 1;
+    }
+
+    std::uint8_t code_at(std::size_t lane, machine::MachineTime t) {
+        if (!playing_.load(std::memory_order_relaxed)) {
+            start();
+        }
+        const std::uint64_t at = replay_sample_index(clock_.rate_hz, t) % clock_.length;
         // Blocks come in the file's order, looping: the one that holds `at` comes in turn.
-        while (at < current_.start || at >= current_.start + current_.codes.size()) {
+        while (at < current_.start || at >= current_.start + current_.count) {
             std::unique_lock<std::mutex> lock(mutex_);
+            if (ready_.empty() && replays_hold_for_the_disk()) {
+                return current_.lanes[lane][current_.count - 1];
+            }
             changed_.wait(lock, [this] { return !ready_.empty(); });
-            spare_.push_back(std::move(current_.codes));
+            spare_.push_back(std::move(current_.lanes));
             current_ = std::move(ready_.front());
             ready_.pop_front();
             lock.unlock();
             changed_.notify_all();
         }
-        return current_.codes[static_cast<std::size_t>(at - current_.start)];
+        return current_.lanes[lane][static_cast<std::size_t>(at - current_.start)];
     }
-    [[nodiscard]] std::optional<double> samples_per_second() const override { return rate_hz_; }
 
   private:
+    struct Block {
+        std::uint64_t start = 0;
+        std::size_t count = 0;
+        std::vector<std::vector<std::uint8_t>> lanes;
+    };
+
+    bool read_first_block(std::string* reason) {
+        current_.count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kBlockCodes, clock_.length));
+        current_.lanes.resize(blocks_->lane_count());
+        if (!blocks_->rewind(reason) || read_block(current_, reason) < current_.count) {
+            return false;
+        }
+        if (current_.count == clock_.length && !blocks_->rewind(reason)) {
+            return false;
+        }
+        next_ = current_.count % clock_.length;
+        return true;
+    }
+
+    // The block's codes from the file's place; how many were read.
+    std::size_t read_block(Block& block, std::string* reason = nullptr) {
+        std::vector<std::span<std::uint8_t>> lanes;
+        for (std::vector<std::uint8_t>& codes : block.lanes) {
+            codes.resize(block.count);
+            lanes.emplace_back(codes);
+        }
+        std::string why;
+        return blocks_->read(lanes, reason != nullptr ? reason : &why);
+    }
+
+    void start() {
+        playing_.store(true);
+        last_codes_.resize(current_.lanes.size());
+        for (std::size_t lane = 0; lane < current_.lanes.size(); ++lane) {
+            last_codes_[lane] = current_.lanes[lane][current_.count - 1];
+        }
+        worker_ = std::thread([this] { fill(); });
+    }
+
     // The worker: the blocks after the current one, as long as fewer than kBlocksAhead wait.
     void fill() {
         for (;;) {
-            std::vector<std::uint8_t> codes;
+            Block block;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 changed_.wait(lock, [this] { return stop_ || ready_.size() < kBlocksAhead; });
@@ -85,16 +137,17 @@ class StreamedRecording final : public RatedFeed {
                     return;
                 }
                 if (!spare_.empty()) {
-                    codes = std::move(spare_.back());
+                    block.lanes = std::move(spare_.back());
                     spare_.pop_back();
                 }
             }
-            Block block{next_, std::move(codes)};
-            block.codes.resize(
-                static_cast<std::size_t>(std::min<std::uint64_t>(kBlockCodes, length_ - next_)));
-            read_into(block.codes);
-            next_ += block.codes.size();
-            if (next_ == length_) {
+            block.start = next_;
+            block.count = static_cast<std::size_t>(
+                std::min<std::uint64_t>(kBlockCodes, clock_.length - next_));
+            block.lanes.resize(last_codes_.size());
+            read_into(block);
+            next_ += block.count;
+            if (next_ == clock_.length) {
                 next_ = 0;
                 std::string reason;
                 failed_ = !blocks_->rewind(&reason);
@@ -110,20 +163,25 @@ class StreamedRecording final : public RatedFeed {
         }
     }
 
-    void read_into(std::vector<std::uint8_t>& codes) {
+    void read_into(Block& block) {
         std::size_t got = 0;
         if (!failed_) {
             std::string reason;
-            got = blocks_->read(codes, &reason);
-            if (got < codes.size()) {
+            got = read_block(block, &reason);
+            if (got < block.count) {
                 failed_ = true;
                 tell_failure(reason);
             }
         }
-        if (got > 0) {
-            last_code_ = codes[got - 1];
+        for (std::size_t lane = 0; lane < block.lanes.size(); ++lane) {
+            std::vector<std::uint8_t>& codes = block.lanes[lane];
+            codes.resize(block.count);
+            if (got > 0) {
+                last_codes_[lane] = codes[got - 1];
+            }
+            std::fill(codes.begin() + static_cast<std::ptrdiff_t>(got), codes.end(),
+                      last_codes_[lane]);
         }
-        std::fill(codes.begin() + static_cast<std::ptrdiff_t>(got), codes.end(), last_code_);
     }
 
     void tell_failure(const std::string& reason) {
@@ -134,72 +192,66 @@ class StreamedRecording final : public RatedFeed {
         }
     }
 
-    std::unique_ptr<CodeBlocks> blocks_;
-    const double rate_hz_;
-    const std::uint64_t length_;
+    std::unique_ptr<FrameBlocks> blocks_;
+    const ChannelClock clock_;
     const std::string path_;
     Block current_;  // the machine's thread's
+    std::atomic<bool> playing_{false};
 
     // The worker's.
     std::uint64_t next_ = 0;
-    std::uint8_t last_code_ = 0;
+    std::vector<std::uint8_t> last_codes_;
     bool failed_ = false;
     bool told_ = false;
 
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Block> ready_;
-    std::vector<std::vector<std::uint8_t>> spare_;
+    std::vector<std::vector<std::vector<std::uint8_t>>> spare_;
     bool stop_ = false;
     std::thread worker_;
 };
 
-// Raw 8-bit samples, one code a byte.
-class RawBlocks final : public CodeBlocks {
+namespace {
+
+class RecordingInput final : public RatedFeed {
   public:
-    RawBlocks(int fd, std::uint64_t length, FloatToCode code)
-        : fd_(fd), length_(length), code_(std::move(code)) {}
-    ~RawBlocks() override { ::close(fd_); }
-    RawBlocks(const RawBlocks&) = delete;
-    RawBlocks& operator=(const RawBlocks&) = delete;
+    RecordingInput(std::shared_ptr<SharedRecording> recording, std::size_t lane)
+        : recording_(std::move(recording)), lane_(lane) {}
 
-    [[nodiscard]] std::uint64_t length() const override { return length_; }
-
-    std::size_t read(std::span<std::uint8_t> codes, std::string* error) override {
-        std::size_t done = 0;
-        while (done < codes.size()) {
-            const ssize_t n = ::read(fd_, codes.data() + done, codes.size() - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                *error = n == 0 ? std::string("the file is shorter than it was")
-                                : std::string(std::strerror(errno));
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        if (code_) {
-            for (std::size_t n = 0; n < done; ++n) {
-                codes[n] = code_(static_cast<float>(codes[n]));
-            }
-        }
-        return done;
+    std::uint8_t sample_at(machine::MachineTime t) override {
+        return recording_->code_at(lane_, t);
     }
-
-    bool rewind(std::string* error) override {
-        if (::lseek(fd_, 0, SEEK_SET) != 0) {
-            *error = std::strerror(errno);
-            return false;
-        }
-        return true;
+    [[nodiscard]] std::optional<double> samples_per_second() const override {
+        return recording_->clock().rate_hz;
     }
 
   private:
-    int fd_;
-    std::uint64_t length_;
-    FloatToCode code_;
+    std::shared_ptr<SharedRecording> recording_;
+    std::size_t lane_;
 };
+
+ReaderRegistry<SharedRecording>& open_recordings() {
+    static ReaderRegistry<SharedRecording> recordings;
+    return recordings;
+}
+
+bool playable(const ChannelClock& clock, const std::string& path, std::string* error) {
+    if (clock.length == 0) {
+        *error = "recording \"" + path + "\" has no samples";
+        return false;
+    }
+    if (!(clock.rate_hz > 0) || !std::isfinite(clock.rate_hz)) {
+        *error = "recording \"" + path + "\" has no samples at a known rate";
+        return false;
+    }
+    if (clock.rate_hz > kMostRateHz) {
+        *error = "recording \"" + path + "\" plays at " + std::to_string(clock.rate_hz) +
+                 " Hz, more than the 100 MHz a replay can";
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -214,55 +266,61 @@ std::uint64_t replay_sample_index(double rate_hz, machine::MachineTime t) {
     return static_cast<std::uint64_t>(std::floor(static_cast<double>(ps) / 1e12 * rate_hz));
 }
 
-std::shared_ptr<RatedFeed> play_streamed(std::unique_ptr<CodeBlocks> blocks, double rate_hz,
-                                         const std::string& path, std::string* error) {
-    if (blocks->length() == 0) {
-        *error = "recording \"" + path + "\" has no samples";
-        return nullptr;
-    }
-    if (!(rate_hz > 0) || !std::isfinite(rate_hz)) {
-        *error = "recording \"" + path + "\" has no samples at a known rate";
-        return nullptr;
-    }
-    if (rate_hz > kMostRateHz) {
-        *error = "recording \"" + path + "\" plays at " + std::to_string(rate_hz) +
-                 " Hz, more than the 100 MHz a replay can";
-        return nullptr;
-    }
-    // The first block read here, so that a file that cannot be read is refused before the run.
-    StreamedRecording::Block first;
-    first.codes.resize(
-        static_cast<std::size_t>(std::min<std::uint64_t>(kBlockCodes, blocks->length())));
-    std::string reason;
-    if (blocks->read(first.codes, &reason) < first.codes.size()) {
-        *error = "cannot read the samples of recording \"" + path + "\": " + reason;
-        return nullptr;
-    }
-    if (first.codes.size() == blocks->length() && !blocks->rewind(&reason)) {
-        *error = "cannot read recording \"" + path + "\" again from its start: " + reason;
-        return nullptr;
-    }
-    return std::make_shared<StreamedRecording>(std::move(blocks), rate_hz, path, std::move(first));
+std::optional<unsigned> FrameBlocks::channel_named(const std::string& name, std::string* error) {
+    *error = "bad channel \"#" + name + "\": the file's channels are known by number";
+    return std::nullopt;
 }
 
-std::unique_ptr<CodeBlocks> open_raw_blocks(const std::string& path, FloatToCode code,
-                                            std::string* error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat status {};
-    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        if (fd >= 0) {
-            ::close(fd);
+std::shared_ptr<RatedFeed> play_channel(const std::string& path, const ChannelChoice& choice,
+                                        std::optional<double> rate_hz,
+                                        std::optional<ValueSpan> range, const OpenFrames& open,
+                                        std::string* error) {
+    const std::string key = recording_key(path);
+    ReaderRegistry<SharedRecording>& recordings = open_recordings();
+    const std::unique_lock<std::mutex> hold = recordings.lock();
+    std::optional<ChannelClock> clock;
+    unsigned channel = choice.number.value_or(0);
+    // The channel by its name, from the file's reader.
+    const auto resolve = [&](FrameBlocks& blocks) {
+        if (choice.name.empty()) {
+            return true;
         }
-        *error = "recording \"" + path + "\" is not a readable file";
+        const std::optional<unsigned> named = blocks.channel_named(choice.name, error);
+        channel = named.value_or(0);
+        return named.has_value();
+    };
+    // A reader of the file that has not begun to play takes the channel when it has its clock.
+    std::shared_ptr<SharedRecording> recording = recordings.find(key, [&](SharedRecording& shared) {
+        if (shared.playing()) {
+            return false;
+        }
+        clock = resolve(shared.blocks()) ? shared.blocks().clock_of(channel, error) : std::nullopt;
+        if (clock && rate_hz) {
+            clock->rate_hz = *rate_hz;
+        }
+        return !clock ||
+               (clock->length == shared.clock().length && clock->rate_hz == shared.clock().rate_hz);
+    });
+    if (recording && !clock) {
         return nullptr;
     }
-    if (status.st_size <= 0) {
-        ::close(fd);
-        *error = "recording \"" + path + "\" is empty";
-        return nullptr;
+    if (!recording) {
+        std::optional<RecordingFile> file = RecordingFile::open(path, error);
+        std::unique_ptr<FrameBlocks> blocks = file ? open(std::move(*file), error) : nullptr;
+        clock = blocks && resolve(*blocks) ? blocks->clock_of(channel, error) : std::nullopt;
+        if (!clock) {
+            return nullptr;
+        }
+        clock->rate_hz = rate_hz.value_or(clock->rate_hz);
+        if (!playable(*clock, path, error)) {
+            return nullptr;
+        }
+        recording = std::make_shared<SharedRecording>(std::move(blocks), *clock, path);
+        recordings.add(key, recording);
     }
-    return std::make_unique<RawBlocks>(fd, static_cast<std::uint64_t>(status.st_size),
-                                       std::move(code));
+    FloatToCode code = recording->blocks().code_for(range);
+    const std::optional<std::size_t> lane = recording->take({channel, std::move(code)}, error);
+    return lane ? std::make_shared<RecordingInput>(std::move(recording), *lane) : nullptr;
 }
 
 }  // namespace host

@@ -1,9 +1,12 @@
-// A WAV (or another file libsndfile reads) replayed as it plays: frames read in blocks.
+// A WAV (or another file libsndfile reads) replayed as it plays: frames read in blocks, every
+// channel an input takes from the same frames. libsndfile reads the file through the one
+// descriptor of the recording, by offset.
 #include <sndfile.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "host/common/input_scale.h"
 #include "host/sources/streamed_replay.h"
 
 namespace host {
@@ -13,83 +16,149 @@ namespace {
 // Frames a read takes at most, so that a file of many channels needs no more than 1 MiB.
 constexpr std::size_t kMostSamplesARead = 256 * 1024;
 
-class WavBlocks final : public CodeBlocks {
+// libsndfile's view of the recording: a position of its own over the shared descriptor.
+struct VirtualFile {
+    const RecordingFile* file = nullptr;
+    sf_count_t at = 0;
+
+    static VirtualFile& of(void* user) { return *static_cast<VirtualFile*>(user); }
+    static sf_count_t length(void* user) { return static_cast<sf_count_t>(of(user).file->size()); }
+    static sf_count_t seek(sf_count_t offset, int whence, void* user) {
+        VirtualFile& self = of(user);
+        const sf_count_t base = whence == SEEK_SET   ? 0
+                                : whence == SEEK_CUR ? self.at
+                                                     : length(user);
+        self.at = std::max<sf_count_t>(base + offset, 0);
+        return self.at;
+    }
+    static sf_count_t read(void* into, sf_count_t bytes, void* user) {
+        VirtualFile& self = of(user);
+        const long got =
+            self.file->read_at(static_cast<std::uint64_t>(self.at), into,
+                               static_cast<std::size_t>(std::max<sf_count_t>(bytes, 0)));
+        if (got <= 0) {
+            return 0;
+        }
+        self.at += got;
+        return got;
+    }
+    static sf_count_t write(const void* /*from*/, sf_count_t /*bytes*/, void* /*user*/) {
+        return 0;
+    }
+    static sf_count_t tell(void* user) { return of(user).at; }
+};
+
+SF_VIRTUAL_IO virtual_io{&VirtualFile::length, &VirtualFile::seek, &VirtualFile::read,
+                         &VirtualFile::write, &VirtualFile::tell};
+
+class WavBlocks final : public FrameBlocks {
   public:
-    WavBlocks(SNDFILE* file, const SF_INFO& info, unsigned channel, FloatToCode code)
-        : file_(file),
+    WavBlocks(RecordingFile file, std::unique_ptr<VirtualFile> view, SNDFILE* sound,
+              const SF_INFO& info)
+        : file_(std::move(file)),
+          view_(std::move(view)),
+          sound_(sound),
           channels_(static_cast<std::size_t>(info.channels)),
-          channel_(channel),
-          length_(static_cast<std::uint64_t>(info.frames)),
-          code_(std::move(code)),
-          samples_(std::max<std::size_t>(kMostSamplesARead / channels_, 1) * channels_) {}
-    ~WavBlocks() override { sf_close(file_); }
+          clock_{static_cast<std::uint64_t>(std::max<sf_count_t>(info.frames, 0)),
+                 static_cast<double>(info.samplerate)},
+          samples_(std::max<std::size_t>(kMostSamplesARead / channels_, 1) * channels_) {
+        view_->file = &file_;
+    }
+    ~WavBlocks() override { sf_close(sound_); }
     WavBlocks(const WavBlocks&) = delete;
     WavBlocks& operator=(const WavBlocks&) = delete;
 
-    [[nodiscard]] std::uint64_t length() const override { return length_; }
+    std::optional<ChannelClock> clock_of(unsigned channel, std::string* error) override {
+        if (channel >= channels_ || clock_.length == 0) {
+            *error = "recording \"" + file_.path() + "\" has " + std::to_string(channels_) +
+                     " channel(s) of " + std::to_string(clock_.length) + " frame(s), none #" +
+                     std::to_string(channel);
+            return std::nullopt;
+        }
+        return clock_;
+    }
+    [[nodiscard]] FloatToCode code_for(std::optional<ValueSpan> range) const override {
+        return [range](float value) {
+            return range ? code_of_volts(value, range->low, range->high)
+                         : code_of_full_scale(value);
+        };
+    }
+    bool add_lane(Lane lane, std::string* /*error*/) override {
+        lanes_.push_back(std::move(lane));
+        return true;
+    }
+    void remove_last_lane() override { lanes_.pop_back(); }
+    [[nodiscard]] std::size_t lane_count() const override { return lanes_.size(); }
 
-    std::size_t read(std::span<std::uint8_t> codes, std::string* error) override {
+    std::size_t read(std::span<const std::span<std::uint8_t>> lanes, std::string* error) override {
+        const std::size_t wanted = lanes.empty() ? 0 : lanes[0].size();
         std::size_t done = 0;
-        while (done < codes.size()) {
-            const std::size_t frames = std::min(codes.size() - done, samples_.size() / channels_);
+        while (done < wanted) {
+            const std::size_t frames = std::min(wanted - done, samples_.size() / channels_);
             const sf_count_t got =
-                sf_readf_float(file_, samples_.data(), static_cast<sf_count_t>(frames));
+                sf_readf_float(sound_, samples_.data(), static_cast<sf_count_t>(frames));
             if (got <= 0) {
-                const char* why = sf_strerror(file_);
+                const char* why = sf_strerror(sound_);
                 *error =
-                    sf_error(file_) != SF_ERR_NO_ERROR ? std::string(why) : "the file ends early";
+                    sf_error(sound_) != SF_ERR_NO_ERROR ? std::string(why) : "the file ends early";
                 break;
             }
-            for (sf_count_t n = 0; n < got; ++n) {
-                codes[done++] = code_(samples_[static_cast<std::size_t>(n) * channels_ + channel_]);
+            for (std::size_t k = 0; k < lanes.size(); ++k) {
+                const Lane& lane = lanes_[k];
+                for (sf_count_t n = 0; n < got; ++n) {
+                    lanes[k][done + static_cast<std::size_t>(n)] =
+                        lane.code(samples_[static_cast<std::size_t>(n) * channels_ + lane.channel]);
+                }
             }
+            done += static_cast<std::size_t>(got);
         }
         return done;
     }
 
     bool rewind(std::string* error) override {
-        if (sf_seek(file_, 0, SEEK_SET) != 0) {
-            *error = std::string("cannot go back to the start: ") + sf_strerror(file_);
+        if (sf_seek(sound_, 0, SEEK_SET) != 0) {
+            *error = std::string("cannot go back to the start: ") + sf_strerror(sound_);
             return false;
         }
         return true;
     }
 
   private:
-    SNDFILE* file_;
+    RecordingFile file_;
+    std::unique_ptr<VirtualFile> view_;
+    SNDFILE* sound_;
     std::size_t channels_;
-    std::size_t channel_;
-    std::uint64_t length_;
-    FloatToCode code_;
+    ChannelClock clock_;
+    std::vector<Lane> lanes_;
     std::vector<float> samples_;
 };
 
 }  // namespace
 
-std::unique_ptr<CodeBlocks> open_wav_blocks(const std::string& path, unsigned channel,
-                                            FloatToCode code, double* rate_hz,
-                                            const std::string& found, std::string* error) {
+std::unique_ptr<FrameBlocks> open_wav_blocks(RecordingFile file, const std::string& found,
+                                             std::string* error) {
+    auto view = std::make_unique<VirtualFile>();
+    view->file = &file;
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) {
-        *error = "recording \"" + path + "\" is no WAV file libsndfile reads (" +
+    SNDFILE* sound = sf_open_virtual(&virtual_io, SFM_READ, &info, view.get());
+    if (sound == nullptr) {
+        *error = "recording \"" + file.path() + "\" is no WAV file libsndfile reads (" +
                  sf_strerror(nullptr) + "); found " + found;
         return nullptr;
     }
-    if (channel >= static_cast<unsigned>(info.channels) || info.frames <= 0) {
-        sf_close(file);
-        *error = "recording \"" + path + "\" has " + std::to_string(info.channels) +
-                 " channel(s) of " + std::to_string(info.frames) + " frame(s), none #" +
-                 std::to_string(channel);
+    if (info.channels <= 0) {
+        sf_close(sound);
+        *error = "recording \"" + file.path() + "\" has no channels";
         return nullptr;
     }
-    if (!info.seekable || info.frames == SF_COUNT_MAX) {
-        sf_close(file);
-        *error = "recording \"" + path + "\" is a WAV of no known length: it cannot be replayed";
+    // One of no frames is refused by the channel it is asked for.
+    if (info.frames > 0 && (!info.seekable || info.frames == SF_COUNT_MAX)) {
+        sf_close(sound);
+        *error =
+            "recording \"" + file.path() + "\" is a WAV of no known length: it cannot be replayed";
         return nullptr;
     }
-    *rate_hz = static_cast<double>(info.samplerate);
-    return std::make_unique<WavBlocks>(file, info, channel, std::move(code));
+    return std::make_unique<WavBlocks>(std::move(file), std::move(view), sound, info);
 }
 
 }  // namespace host

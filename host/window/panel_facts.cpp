@@ -34,12 +34,22 @@ std::string recording_text(const std::vector<RecordingStatus>& recordings) {
     return line;
 }
 
+bool input_on(const machine::InputReadings& readings, machine::MachineTime now) {
+    if (!readings.converted) {
+        return false;
+    }
+    const machine::Duration within = readings.interval > machine::Duration{}
+                                         ? readings.interval * 3 / 2 + kInputLateBy
+                                         : kInputOnWithin;
+    return now - readings.last_at <= within;
+}
+
 PanelInput panel_input(std::size_t input, const machine::SignalSource& source,
                        const machine::InputReadings& readings, machine::MachineTime now) {
     PanelInput facts;
     facts.pen = "ch" + std::to_string(input + 1);
     facts.board_input = static_cast<int>(input);
-    facts.on = readings.converted && now - readings.last_at <= kInputOnWithin;
+    facts.on = input_on(readings, now);
     facts.source = std::string(without_description(source.text));
     facts.description = describe_input(source.text);
     facts.conversions = readings.conversions;

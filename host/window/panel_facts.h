@@ -23,8 +23,17 @@ enum class ProgramKind : std::uint8_t { tova, boardtest };
 // The program behind a DOS file name ("TOVA.EXE", "BOARDTEST.EXE").
 ProgramKind program_kind(std::string_view program_file);
 
-// An input converted within this much machine time is on: the program takes it.
+// An input whose interval between conversions is not known yet is on when converted within
+// this much machine time.
 inline constexpr machine::Duration kInputOnWithin = machine::milliseconds(100);
+// Beyond its own interval and a half, the room an input's conversion may come late by.
+inline constexpr machine::Duration kInputLateBy = machine::milliseconds(2);
+
+// Whether the program has the input on: its last conversion no older than one and a half of its
+// own intervals and kInputLateBy. An input the program has left shows off within a rotation
+// (within 14 ms of its last conversion with eight channels on), and one whose rotation grows by
+// a channel (a channel switched on beside it) stays on.
+bool input_on(const machine::InputReadings& readings, machine::MachineTime now);
 
 struct PanelInput {
     std::string pen;      // "ch1".."ch8", as the program's keys, labels and status line say
@@ -40,7 +49,7 @@ struct PanelInput {
     std::string value_text;         // "250 degC"
     std::uint8_t lowest = 0;        // codes
     std::uint8_t highest = 0;
-    bool aliased = false;  // its source changes faster than the program converts it
+    bool aliased = false;     // its source changes faster than the program converts it
     std::string alarm_sides;  // ">" for a raised high alarm of the input, "<" for a low one
 };
 
