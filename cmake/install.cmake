@@ -11,13 +11,16 @@ set(TOVA_PACKAGING_DIR "${CMAKE_CURRENT_LIST_DIR}/../packaging")
 cmake_path(NORMAL_PATH TOVA_PACKAGING_DIR)
 
 install(TARGETS tova boardtest RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# The project's modules, private, opened by their place relative to bin/.
+install(TARGETS ${TOVA_MODULES} LIBRARY DESTINATION "${TOVA_MODULE_DIR}")
 # Relocations resolved at start and made read-only, as Debian's hardened builds link.
 target_link_options(tova PRIVATE -Wl,-z,relro,-z,now)
 target_link_options(boardtest PRIVATE -Wl,-z,relro,-z,now)
 # The compilers' version notes are of no use in an installed program (what dh_strip drops too).
-foreach(program tova boardtest)
+foreach(installed "${CMAKE_INSTALL_BINDIR}/tova" "${CMAKE_INSTALL_BINDIR}/boardtest"
+                  "${TOVA_MODULE_DIR}/libtova-sigrok.so" "${TOVA_MODULE_DIR}/libtova-serve.so")
   install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed}\"
                   COMMAND_ERROR_IS_FATAL ANY)")
 endforeach()
 # The manual pages, made at build time from the programs' own tables (host/cli/manual_page.h),

@@ -4,11 +4,12 @@
 #include <png.h>
 #include <sndfile.h>
 
-#include <libsigrok/libsigrok.h>
 #include <CLI/Version.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+
+#include "host/sources/sigrok_support.h"
 
 namespace host {
 
@@ -44,8 +45,9 @@ std::string version_text(std::string_view program_name) {
         sndfile.erase(0, 11);
     }
     text += line("libsndfile", sndfile);
-    text += line("libsigrok", std::string(sr_package_version_string_get()) + " (library " +
-                                  sr_lib_version_string_get() + ")");
+    std::string why;
+    const sigrok::Interface* sigrok = sigrok_support(&why);
+    text += line("libsigrok", sigrok != nullptr ? sigrok->library_version() : "(" + why + ")");
     text += line("CLI11", CLI11_VERSION);
     text += line("nlohmann-json", std::to_string(NLOHMANN_JSON_VERSION_MAJOR) + "." +
                                       std::to_string(NLOHMANN_JSON_VERSION_MINOR) + "." +

@@ -59,10 +59,7 @@ std::optional<std::string> utf8_to_cp932(std::string_view utf8) {
     return out;
 }
 
-Cp932Decoder::Cp932Decoder() {
-    iconv_t cd = iconv_open("UTF-8", "CP932");
-    converter_ = cd == kInvalid ? nullptr : cd;
-}
+Cp932Decoder::Cp932Decoder() = default;
 
 Cp932Decoder::~Cp932Decoder() {
     if (converter_ != nullptr) {
@@ -73,6 +70,20 @@ Cp932Decoder::~Cp932Decoder() {
 std::string Cp932Decoder::decode(std::string_view bytes) {
     pending_.append(bytes);
     std::string out;
+    // ASCII is the same in both: the converter (and its tables) only for the first other byte.
+    if (!opened_) {
+        bool ascii = true;
+        for (const char c : pending_) {
+            ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        }
+        if (ascii) {
+            out.swap(pending_);
+            return out;
+        }
+        iconv_t cd = iconv_open("UTF-8", "CP932");
+        converter_ = cd == kInvalid ? nullptr : cd;
+        opened_ = true;
+    }
     if (converter_ == nullptr) {
         // No converter: pass ASCII through, the rest as replacement characters.
         for (const char c : pending_) {

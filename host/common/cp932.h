@@ -26,7 +26,9 @@ class Cp932Decoder {
     std::string finish();
 
   private:
-    void* converter_;
+    // Opened with the first byte that is not ASCII; nullptr when iconv has no CP932.
+    void* converter_ = nullptr;
+    bool opened_ = false;
     std::string pending_;
 };
 

@@ -122,7 +122,8 @@ void LiveClock::show_frame(const std::optional<RunOutcome>& outcome) {
         }
     }
     const std::optional<machine::FrameRect> changed = composer_.update(machine_, *frame_);
-    window_->present_changed(*frame_, changed, panel_.shown() ? &panel_.image() : nullptr);
+    window_->present_changed(*frame_, changed, panel_.shown() ? &panel_.image() : nullptr,
+                             &composer_.last_move());
     if (on_picture_) {
         on_picture_(*frame_, changed);
     }

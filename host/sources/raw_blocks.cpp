@@ -12,7 +12,7 @@ namespace {
 
 constexpr double kDefaultRawRateHz = 1000.0;
 
-class RawBlocks final : public FrameBlocks {
+class RawBlocks final : public KeptLanes {
   public:
     explicit RawBlocks(RecordingFile file) : file_(std::move(file)) {}
 
@@ -29,13 +29,6 @@ class RawBlocks final : public FrameBlocks {
         }
         return [range](float byte) { return code_of_volts(byte, range->low, range->high); };
     }
-    bool add_lane(Lane lane, std::string* /*error*/) override {
-        lanes_.push_back(std::move(lane));
-        return true;
-    }
-    void remove_last_lane() override { lanes_.pop_back(); }
-    [[nodiscard]] std::size_t lane_count() const override { return lanes_.size(); }
-
     std::size_t read(std::span<const std::span<std::uint8_t>> lanes, std::string* error) override {
         const std::size_t wanted = lanes.empty() ? 0 : lanes[0].size();
         bytes_.resize(wanted);
@@ -64,7 +57,6 @@ class RawBlocks final : public FrameBlocks {
 
   private:
     RecordingFile file_;
-    std::vector<Lane> lanes_;
     std::vector<std::uint8_t> bytes_;
     std::uint64_t at_ = 0;
 };

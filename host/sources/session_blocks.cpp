@@ -3,8 +3,6 @@
 // ("analogK=NAME"); channel K's samples are the members "analog-D-K-1", "analog-D-K-2", ..., 32-bit
 // floats in volts. What the metadata claims is checked before anything is read: an absurd count
 // is refused, not believed.
-#include <glib.h>
-#include <libsigrok/libsigrok.h>
 #include <minizip/unzip.h>
 
 #include <algorithm>
@@ -15,6 +13,8 @@
 
 #include "host/common/input_scale.h"
 #include "host/sources/session_archive.h"
+#include "host/sources/sigrok_metadata.h"
+#include "host/sources/sigrok_rate.h"
 
 namespace host {
 
@@ -75,66 +75,45 @@ struct AnalogChannel {
 // The analog channels the metadata names, device by device, in the order of their numbers.
 std::optional<std::vector<AnalogChannel>> analog_channels_of(const std::string& metadata,
                                                              std::string* why) {
-    GKeyFile* keys = g_key_file_new();
-    GError* failure = nullptr;
-    if (!g_key_file_load_from_data(keys, metadata.data(), metadata.size(), G_KEY_FILE_NONE,
-                                   &failure)) {
-        *why = std::string("its metadata is no key file (") + failure->message + ")";
-        g_error_free(failure);
-        g_key_file_free(keys);
+    const std::optional<std::vector<KeyFileGroup>> groups = read_key_file(metadata, why);
+    if (!groups) {
         return std::nullopt;
     }
     std::map<std::uint64_t, std::vector<AnalogChannel>> devices;
-    gchar** groups = g_key_file_get_groups(keys, nullptr);
     bool absurd = false;
-    for (gchar** group = groups; *group != nullptr && !absurd; ++group) {
-        const std::string_view section(*group);
+    for (auto group = groups->begin(); group != groups->end() && !absurd; ++group) {
+        const std::string_view section(group->name);
         const std::optional<std::uint64_t> device =
             section.rfind("device ", 0) == 0 ? plain_number(section.substr(7)) : std::nullopt;
         if (!device) {
             continue;
         }
-        gchar* total = g_key_file_get_value(keys, *group, "total analog", nullptr);
-        if (total != nullptr) {
-            const std::optional<std::uint64_t> claimed = plain_number(total);
+        if (const std::optional<std::string_view> total = group->value("total analog")) {
+            const std::optional<std::uint64_t> claimed = plain_number(*total);
             if (!claimed || *claimed > kMostAnalogChannels) {
-                *why = "its metadata claims \"total analog=" + std::string(total) +
+                *why = "its metadata claims \"total analog=" + std::string(*total) +
                        "\", more than the " + std::to_string(kMostAnalogChannels) +
                        " a session can hold";
                 absurd = true;
             }
-            g_free(total);
         }
-        double rate_hz = 0;
-        if (gchar* rate = g_key_file_get_value(keys, *group, "samplerate", nullptr)) {
-            std::uint64_t hz = 0;
-            if (sr_parse_sizestring(rate, &hz) == SR_OK) {
-                rate_hz = static_cast<double>(hz);
-            }
-            g_free(rate);
-        }
-        gchar** names = g_key_file_get_keys(keys, *group, nullptr, nullptr);
-        for (gchar** key = names; key != nullptr && *key != nullptr; ++key) {
-            const std::string_view name(*key);
+        const double rate_hz = static_cast<double>(
+            parse_sigrok_rate(group->value("samplerate").value_or("")).value_or(0));
+        for (const auto& [key, label] : group->entries) {
+            const std::string_view name(key);
             const std::optional<std::uint64_t> number =
                 name.rfind("analog", 0) == 0 ? plain_number(name.substr(6)) : std::nullopt;
             if (!number) {
                 continue;
             }
-            gchar* label = g_key_file_get_value(keys, *group, *key, nullptr);
-            devices[*device].push_back(
-                AnalogChannel{*device, *number, label != nullptr ? label : "", rate_hz});
-            g_free(label);
+            devices[*device].push_back(AnalogChannel{*device, *number, label, rate_hz});
         }
-        g_strfreev(names);
         if (devices[*device].size() > kMostAnalogChannels) {
             *why = "its metadata names more than " + std::to_string(kMostAnalogChannels) +
                    " analog channels";
             absurd = true;
         }
     }
-    g_strfreev(groups);
-    g_key_file_free(keys);
     if (absurd) {
         return std::nullopt;
     }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "host/common/aliasing.h"
 #include "host/common/input_description.h"
@@ -58,6 +59,20 @@ class FrameBlocks {
                              std::string* error) = 0;
     // Back to the first frame; false, with the reason, when that fails.
     virtual bool rewind(std::string* error) = 0;
+};
+
+// Blocks whose lanes are kept as they come: each channel's samples turned into codes as read.
+class KeptLanes : public FrameBlocks {
+  public:
+    bool add_lane(Lane lane, std::string* /*error*/) override {
+        lanes_.push_back(std::move(lane));
+        return true;
+    }
+    void remove_last_lane() override { lanes_.pop_back(); }
+    [[nodiscard]] std::size_t lane_count() const override { return lanes_.size(); }
+
+  protected:
+    std::vector<Lane> lanes_;
 };
 
 // The number of the sample that plays at `t`. A whole-number rate is counted exactly, so sample

@@ -51,7 +51,7 @@ struct VirtualFile {
 SF_VIRTUAL_IO virtual_io{&VirtualFile::length, &VirtualFile::seek, &VirtualFile::read,
                          &VirtualFile::write, &VirtualFile::tell};
 
-class WavBlocks final : public FrameBlocks {
+class WavBlocks final : public KeptLanes {
   public:
     WavBlocks(RecordingFile file, std::unique_ptr<VirtualFile> view, SNDFILE* sound,
               const SF_INFO& info)
@@ -83,13 +83,6 @@ class WavBlocks final : public FrameBlocks {
                          : code_of_full_scale(value);
         };
     }
-    bool add_lane(Lane lane, std::string* /*error*/) override {
-        lanes_.push_back(std::move(lane));
-        return true;
-    }
-    void remove_last_lane() override { lanes_.pop_back(); }
-    [[nodiscard]] std::size_t lane_count() const override { return lanes_.size(); }
-
     std::size_t read(std::span<const std::span<std::uint8_t>> lanes, std::string* error) override {
         const std::size_t wanted = lanes.empty() ? 0 : lanes[0].size();
         std::size_t done = 0;
@@ -129,7 +122,6 @@ class WavBlocks final : public FrameBlocks {
     SNDFILE* sound_;
     std::size_t channels_;
     ChannelClock clock_;
-    std::vector<Lane> lanes_;
     std::vector<float> samples_;
 };
 

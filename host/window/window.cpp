@@ -26,9 +26,11 @@ struct Window::Sdl {
     SDL_Texture* texture = nullptr;
     // The window surface's pixels when they are not 0x00RRGGBB: drawn here, then converted.
     SDL_Surface* canvas = nullptr;
-    // The picture last given to `present`, which finds what changed by comparing with it (the
-    // caller of `present_changed` knows).
-    std::unique_ptr<machine::Frame> shown = std::make_unique<machine::Frame>();
+    // The picture last given to `present`, which finds what changed and how it moved by comparing
+    // with it (the caller of `present_changed` knows); made on its first call.
+    std::unique_ptr<machine::Frame> shown;
+    std::unique_ptr<ShownRows> shown_rows;
+    machine::FrameMove found_move;
     bool redraw = true;
     // The window surface drawn last: a new one (after a resize) is drawn whole.
     SDL_Surface* drawn_surface = nullptr;
@@ -39,10 +41,9 @@ struct Window::Sdl {
     // As asked, for fitting the window again when the panel comes or goes.
     int asked_scale = 0;
     bool smooth_scaling = false;
-    // On X11: a scrolled picture is moved where the server keeps it, found by comparing with the
-    // frame the window shows, and the move seen last, tried first next time.
+    // On X11: a scrolled picture is moved where the server keeps it; the move `present` found
+    // last, tried first next time.
     std::unique_ptr<ServerScroll> server_scroll;
-    std::unique_ptr<ShownRows> drawn;
     int last_scroll = 0;
     ~Sdl() {
         server_scroll.reset();
@@ -64,11 +65,14 @@ struct Window::Sdl {
     bool open_renderer(bool smooth, std::string* error);
     void present_by_renderer(const machine::Frame& frame, const PanelImage* panel);
     bool present_on_surface(const machine::Frame& frame, std::optional<FrameRect> frame_rect,
-                            const PanelImage* panel, bool panel_changed);
+                            const machine::FrameMove* move, const PanelImage* panel,
+                            bool panel_changed);
     SDL_Surface* drawing_target(SDL_Surface* surface);
-    bool draw_scrolled(const machine::Frame& frame, const FrameRect& rect,
-                       const Placement& placement, const PixelTarget& pixels,
-                       std::vector<SDL_Rect>& areas);
+    bool draw_moved(const machine::Frame& frame, const machine::FrameMove& move,
+                    const Placement& placement, const PixelTarget& pixels,
+                    std::vector<SDL_Rect>& areas);
+    const machine::FrameMove* find_move(const machine::Frame& frame,
+                                        const std::optional<FrameRect>& changed);
 };
 
 namespace {
@@ -186,9 +190,6 @@ std::unique_ptr<Window> Window::open(const WindowRequest& request, std::string* 
         }
     } else {
         sdl.server_scroll = ServerScroll::open(sdl.window);
-        if (sdl.server_scroll != nullptr) {
-            sdl.drawn = std::make_unique<ShownRows>();
-        }
     }
     SDL_StartTextInput();
     return self;
@@ -250,7 +251,8 @@ SDL_Surface* Window::Sdl::drawing_target(SDL_Surface* surface) {
 }
 
 bool Window::Sdl::present_on_surface(const machine::Frame& frame,
-                                     std::optional<FrameRect> frame_rect, const PanelImage* panel,
+                                     std::optional<FrameRect> frame_rect,
+                                     const machine::FrameMove* move, const PanelImage* panel,
                                      bool panel_changed) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr) {
@@ -282,14 +284,10 @@ bool Window::Sdl::present_on_surface(const machine::Frame& frame,
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) {
         return false;
     }
-    if (frame_rect.has_value() &&
-        (redraw || !draw_scrolled(frame, *frame_rect, placement, pixels, areas))) {
+    const bool moved = !redraw && move != nullptr && move->lines > 0;
+    if (frame_rect.has_value() && !(moved && draw_moved(frame, *move, placement, pixels, areas))) {
         blit_scaled(frame, *frame_rect, placement, pixels);
         areas.push_back(scaled_area(placement, *frame_rect, target->w, target->h));
-        if (drawn != nullptr) {
-            drawn->take_rows(frame, frame_rect->y, frame_rect->y + frame_rect->height,
-                             frame_rect->x, frame_rect->width);
-        }
     }
     if (panel != nullptr && (redraw || panel_changed)) {
         blit_scaled(PixelSource{panel->pixels.data(), PanelImage::kWidth, PanelImage::kHeight},
@@ -310,41 +308,54 @@ bool Window::Sdl::present_on_surface(const machine::Frame& frame,
     return true;
 }
 
-// A picture that moved up by whole lines (the display start's scroll): what the window shows is
-// moved where the server keeps it, and only the rows the move does not account for are drawn
+// A picture that moved up by whole lines (the display start's step): what the window shows is
+// moved where the server keeps it, and only the parts the move does not account for are drawn
 // (the new lines, and the text, which does not move). Only what is drawn is sent, so the
 // surface's own pixels elsewhere need not follow. False where this does not apply.
-bool Window::Sdl::draw_scrolled(const machine::Frame& frame, const FrameRect& rect,
-                                const Placement& placement, const PixelTarget& pixels,
-                                std::vector<SDL_Rect>& areas) {
+bool Window::Sdl::draw_moved(const machine::Frame& frame, const machine::FrameMove& move,
+                             const Placement& placement, const PixelTarget& pixels,
+                             std::vector<SDL_Rect>& areas) {
     const int scale = placement.scale;
     const bool fits = placement.left + machine::Frame::kWidth * scale <= pixels.width &&
                       placement.top + machine::Frame::kHeight * scale <= pixels.height;
-    if (server_scroll == nullptr || !fits || rect.height < machine::Frame::kHeight / 2) {
-        return false;
-    }
-    const std::optional<ScrollMatch> match = match_scroll(*drawn, frame, last_scroll);
-    if (!match.has_value()) {
+    if (server_scroll == nullptr || !fits || move.lines >= machine::Frame::kHeight) {
         return false;
     }
     if (!server_scroll->move_up(placement.left, placement.top, machine::Frame::kWidth * scale,
-                                (machine::Frame::kHeight - match->lines) * scale,
-                                match->lines * scale)) {
+                                (machine::Frame::kHeight - move.lines) * scale,
+                                move.lines * scale)) {
         // An earlier move met a covered part of the window: all of it is drawn again.
         blit_scaled(frame, kWholeFrame, placement, pixels);
         areas.push_back(scaled_area(placement, kWholeFrame, pixels.width, pixels.height));
-        drawn->take_rows(frame, 0, machine::Frame::kHeight);
         return true;
     }
-    last_scroll = match->lines;
-    drawn->move_up(match->lines);
-    for (const RowSpan& rows : match->rows_to_draw) {
-        const FrameRect part{0, rows.first, machine::Frame::kWidth, rows.end - rows.first};
+    for (const FrameRect& part : move.composed) {
         blit_scaled(frame, part, placement, pixels);
         areas.push_back(scaled_area(placement, part, pixels.width, pixels.height));
-        drawn->take_rows(frame, rows.first, rows.end);
     }
     return true;
+}
+
+// For `present`: the move up by whole lines since the frame it gave last, found by comparing
+// the rows, when the window could use it.
+const machine::FrameMove* Window::Sdl::find_move(const machine::Frame& frame,
+                                                 const std::optional<FrameRect>& changed) {
+    if (server_scroll == nullptr || !changed.has_value() ||
+        changed->height < machine::Frame::kHeight / 2) {
+        return nullptr;
+    }
+    const std::optional<ScrollMatch> match = match_scroll(*shown_rows, frame, last_scroll);
+    if (!match.has_value()) {
+        return nullptr;
+    }
+    last_scroll = match->lines;
+    found_move.lines = match->lines;
+    found_move.composed.clear();
+    for (const RowSpan& rows : match->rows_to_draw) {
+        found_move.composed.push_back(
+            FrameRect{0, rows.first, machine::Frame::kWidth, rows.end - rows.first});
+    }
+    return &found_move;
 }
 
 void Window::fit_to_content(bool panel_shown) {
@@ -354,13 +365,20 @@ void Window::fit_to_content(bool panel_shown) {
 }
 
 void Window::present(const machine::Frame& frame, const PanelImage* panel) {
-    const std::optional<FrameRect> changed = changed_rect(*sdl_->shown, frame);
-    sdl_->shown->pixels = frame.pixels;
-    present_changed(frame, changed, panel);
+    Sdl& sdl = *sdl_;
+    if (sdl.shown == nullptr) {
+        sdl.shown = std::make_unique<machine::Frame>();
+        sdl.shown_rows = std::make_unique<ShownRows>();
+    }
+    const std::optional<FrameRect> changed = changed_rect(*sdl.shown, frame);
+    const machine::FrameMove* move = sdl.find_move(frame, changed);
+    sdl.shown->pixels = frame.pixels;
+    sdl.shown_rows->take_rows(frame, 0, machine::Frame::kHeight);
+    present_changed(frame, changed, panel, move);
 }
 
 void Window::present_changed(const machine::Frame& frame, std::optional<FrameRect> changed,
-                             const PanelImage* panel) {
+                             const PanelImage* panel, const machine::FrameMove* move) {
     Sdl& sdl = *sdl_;
     const bool panel_shown = panel != nullptr;
     if (panel_shown != sdl.panel_drawn) {
@@ -374,7 +392,7 @@ void Window::present_changed(const machine::Frame& frame, std::optional<FrameRec
             return;
         }
         sdl.present_by_renderer(frame, panel);
-    } else if (!sdl.present_on_surface(frame, changed, panel, panel_changed)) {
+    } else if (!sdl.present_on_surface(frame, changed, move, panel, panel_changed)) {
         sdl.redraw = true;  // the surface went away (a resize); draw it all next time
         return;
     }

@@ -11,6 +11,7 @@
 #include "host/window/info_panel.h"
 #include "host/window/key_map.h"
 #include "machine/frame.h"
+#include "machine/graphics/frame_composer.h"
 #include "machine/machine.h"
 
 union SDL_Event;
@@ -37,12 +38,16 @@ class Window {
     [[nodiscard]] const std::string& warning() const { return warning_; }
 
     // The frame, and below it the panel when one is given; the window grows or shrinks when the
-    // panel comes or goes.
+    // panel comes or goes. What changed is found by comparing with the frame given last, and a
+    // picture moved up by whole lines is found as such.
     void present(const machine::Frame& frame, const PanelImage* panel = nullptr);
     // The same for a caller that knows what changed since the frame it gave last: only the
-    // `changed` part is drawn (nothing when none), unless the window needs all of it.
+    // `changed` part is drawn (nothing when none), unless the window needs all of it. With a
+    // `move` of some lines, the picture the window shows is moved where the window can (on X11)
+    // and only the move's composed parts are drawn.
     void present_changed(const machine::Frame& frame, std::optional<machine::FrameRect> changed,
-                         const PanelImage* panel = nullptr);
+                         const PanelImage* panel = nullptr,
+                         const machine::FrameMove* move = nullptr);
     void set_title(const std::string& title);
     // Handles the pending host events: keys go to the machine's keyboard, the host's own keys to
     // `on_host_key`; closing the window asks the machine to stop.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "machine/graphics/compose.h"
 #include "machine/machine.h"
@@ -15,20 +16,51 @@ constexpr int kBytesPerLine = Frame::kWidth / 8;
 constexpr int kVisibleBytes = kBytesPerLine * Frame::kHeight;
 constexpr int kCellHeight = Frame::kHeight / text::kRows;
 
+void move_up(Frame& frame, int lines) {
+    const auto moved = static_cast<std::size_t>(lines) * Frame::kWidth;
+    std::memmove(frame.pixels.data(), frame.pixels.data() + moved,
+                 (frame.pixels.size() - moved) * sizeof(std::uint32_t));
+}
+
+// A cell whose drawing leaves the picture under it as it is.
+bool draws_nothing(const text::Cell& cell) {
+    constexpr std::uint8_t kLines =
+        text::kAttrReverse | text::kAttrUnderline | text::kAttrVerticalLine;
+    return (cell.attribute & kLines) == 0 &&
+           (cell.code == text::kBlankCode || (cell.attribute & text::kAttrVisible) == 0);
+}
+
 }  // namespace
 
 std::optional<FrameRect> FrameComposer::update(Machine& machine, Frame& frame) {
     const Graphics& graphics = machine.graphics();
     machine.graphics().planes().take_written(written_);
     Spans spans{};
-    if (whole_picture_changed(machine)) {
-        for (Span& span : spans) {
-            span.add(0, kBytesPerLine);
-        }
-        mark_text(machine, spans);  // only to take the cells and the cursor as they are now
-    } else {
-        mark_graphics(display_start_, spans);
-        mark_text(machine, spans);
+    int lines = 0;
+    move_.lines = 0;
+    move_.composed.clear();
+    switch (picture_change(machine, &lines)) {
+        case Change::whole:
+            for (Span& span : spans) {
+                span.add(0, kBytesPerLine);
+            }
+            mark_text(machine, spans);  // only to take the cells and the cursor as they are now
+            break;
+        case Change::moved:
+            move_up(frame, lines);
+            for (int line = Frame::kHeight - lines; line < Frame::kHeight; ++line) {
+                spans[static_cast<std::size_t>(line)].add(0, kBytesPerLine);
+            }
+            mark_ink(-lines, spans);  // the text as drawn, carried up with the picture
+            mark_graphics(display_start_, spans);
+            mark_text(machine, spans);
+            mark_ink(0, spans);  // and the text where it stands
+            move_.lines = lines;
+            break;
+        case Change::none:
+            mark_graphics(display_start_, spans);
+            mark_text(machine, spans);
+            break;
     }
     const PixelPairs pairs(graphics.palette());
     int top = Frame::kHeight;
@@ -67,22 +99,36 @@ std::optional<FrameRect> FrameComposer::update(Machine& machine, Frame& frame) {
             render_text_cells(machine, frame, row, cells.first, cells.end);
         }
     }
+    if (move_.lines > 0) {
+        note_composed(spans);
+        return FrameRect{0, 0, Frame::kWidth, Frame::kHeight};
+    }
     return FrameRect{left * 8, top, (right - left) * 8, bottom - top + 1};
 }
 
-bool FrameComposer::whole_picture_changed(const Machine& machine) {
+FrameComposer::Change FrameComposer::picture_change(const Machine& machine, int* lines) {
     const Graphics& graphics = machine.graphics();
     std::array<std::uint32_t, 16> palette{};
     for (std::size_t i = 0; i < palette.size(); ++i) {
         palette[i] = graphics.palette().rgb(i);
     }
-    const bool changed = !composed_once_ || graphics.display_enabled() != display_enabled_ ||
-                         graphics.display_start() != display_start_ || palette != palette_;
+    Change change = Change::none;
+    if (!composed_once_ || graphics.display_enabled() != display_enabled_ || palette != palette_) {
+        change = Change::whole;
+    } else if (graphics.display_start() != display_start_) {
+        // The GDC's addresses wrap at the end of the planes, so a step up by whole lines shows
+        // each line's bytes `step` lines higher, wherever the wrap falls.
+        const std::uint32_t step =
+            (std::uint32_t{graphics.display_start()} - display_start_) & GraphicPlanes::kOffsetMask;
+        const bool by_lines = step % kBytesPerLine == 0 && step / kBytesPerLine < Frame::kHeight;
+        change = display_enabled_ && by_lines ? Change::moved : Change::whole;
+        *lines = static_cast<int>(step / kBytesPerLine);
+    }
     composed_once_ = true;
     display_enabled_ = graphics.display_enabled();
     display_start_ = graphics.display_start();
     palette_ = palette;
-    return changed;
+    return change;
 }
 
 // Each offset stored to, where the picture from the display start shows it.
@@ -140,6 +186,48 @@ void FrameComposer::mark_text(const Machine& machine, Spans& spans) {
         }
         cursor_row_ = row;
         cursor_column_ = column;
+    }
+}
+
+void FrameComposer::mark_ink(int shift, Spans& spans) const {
+    for (int row = 0; row < text::kRows; ++row) {
+        const auto& cells = cells_[static_cast<std::size_t>(row)];
+        Span ink;
+        for (int column = 0; column < text::kColumns; ++column) {
+            if (!draws_nothing(cells[static_cast<std::size_t>(column)])) {
+                ink.add(column, column + 1);
+            }
+        }
+        if (row == cursor_row_) {
+            ink.add(cursor_column_, cursor_column_ + 1);
+        }
+        if (ink.empty()) {
+            continue;
+        }
+        const int first = std::max(0, row * kCellHeight + shift);
+        const int end = std::min(Frame::kHeight, (row + 1) * kCellHeight + shift);
+        for (int line = first; line < end; ++line) {
+            spans[static_cast<std::size_t>(line)].add(ink.first, ink.end);
+        }
+    }
+}
+
+// The composed spans as rectangles, lines of the same span together.
+void FrameComposer::note_composed(const Spans& spans) {
+    for (int line = 0; line < Frame::kHeight; ++line) {
+        const Span& span = spans[static_cast<std::size_t>(line)];
+        if (span.empty()) {
+            continue;
+        }
+        const FrameRect rect{span.first * 8, line, (span.end - span.first) * 8, 1};
+        if (!move_.composed.empty()) {
+            FrameRect& last = move_.composed.back();
+            if (last.x == rect.x && last.width == rect.width && last.y + last.height == line) {
+                ++last.height;
+                continue;
+            }
+        }
+        move_.composed.push_back(rect);
     }
 }
 

@@ -1,11 +1,13 @@
 // The window's frames, composed only where the picture changed: the graphic bytes stored to
 // since the last frame, the text cells that differ from the last frame's, and the whole picture
-// after a change of the display start, the palette or the display switch.
+// after a change of the palette or the display switch. A step of the display start by whole lines
+// moves the frame's pixels and composes only the lines it brings in and the text's cells.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "machine/frame.h"
 #include "machine/graphics/planes.h"
@@ -15,11 +17,21 @@ namespace machine {
 
 class Machine;
 
+// How an update moved the picture: up by `lines` whole lines (0: it did not move), and the parts
+// composed anew, each row of them within one rectangle. The frame's other pixels are the
+// previous frame's `lines` further down.
+struct FrameMove {
+    int lines = 0;
+    std::vector<FrameRect> composed;
+};
+
 class FrameComposer {
   public:
     // Brings `frame` (the composer's own from the previous call; anything on the first) up to
     // the picture now shown and returns the rectangle that changed, or nothing.
     std::optional<FrameRect> update(Machine& machine, Frame& frame);
+    // The last update's move; its rectangle was then the whole frame.
+    [[nodiscard]] const FrameMove& last_move() const { return move_; }
 
   private:
     // Bytes [first, end) of a line (eight pixels, one text column each) that need composing;
@@ -35,9 +47,15 @@ class FrameComposer {
     };
     using Spans = std::array<Span, Frame::kHeight>;
 
-    [[nodiscard]] bool whole_picture_changed(const Machine& machine);
+    // What the display's registers did since the last update.
+    enum class Change { none, moved, whole };
+    [[nodiscard]] Change picture_change(const Machine& machine, int* lines);
     void mark_graphics(std::uint16_t display_start, Spans& spans);
     void mark_text(const Machine& machine, Spans& spans);
+    // The lines of every cell that draws anything (glyph, attribute's lines, the cursor), as
+    // drawn last, `shift` lines lower.
+    void mark_ink(int shift, Spans& spans) const;
+    void note_composed(const Spans& spans);
 
     bool composed_once_ = false;
     bool display_enabled_ = false;
@@ -48,6 +66,7 @@ class FrameComposer {
     int cursor_row_ = -1;
     int cursor_column_ = 0;
     GraphicPlanes::WrittenSet written_{};
+    FrameMove move_;
 };
 
 }  // namespace machine

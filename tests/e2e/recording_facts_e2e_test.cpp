@@ -160,7 +160,9 @@ class KilledHeadless : public testing::TestWithParam<KillCase> {};
 
 // A headless run killed keeps all of every file but the chunk in progress (4096 frames, 64 KiB
 // of rows; the files begin with their first chunk): the CSV in whole rows, the WAV with a header
-// that tells its frames, the session whole, readable by sigrok-cli.
+// that tells its frames, the session whole, readable by sigrok-cli. The run goes on after the
+// script's text until the kill lands (seconds of machine time in a fast build), so the files
+// are held to the script's time from below and to one another from above.
 TEST_P(KilledHeadless, KeepsAllButTheLastChunk) {
     const fs::path dir = e2e::scratch();
     fs::create_directories(dir / "prog");
@@ -200,7 +202,9 @@ TEST_P(KilledHeadless, KeepsAllButTheLastChunk) {
     ASSERT_NE(count, std::string::npos) << show.out;
     const double samples = std::stod(show.out.substr(count + 21));
     EXPECT_GE(samples, frames - kChunk);
-    EXPECT_LE(samples, frames);
+    const auto wav_frames = static_cast<double>(wav["nframes"]);
+    EXPECT_LE(samples, wav_frames + kChunk);
+    EXPECT_LE(wav_frames, samples + kChunk);
 }
 
 INSTANTIATE_TEST_SUITE_P(Recording, KilledHeadless,

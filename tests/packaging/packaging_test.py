@@ -40,6 +40,13 @@ def started(*command):
                             stderr=subprocess.PIPE, text=True)
 
 
+def lists_the_demo_instrument(test, executable, environment):
+    """The sigrok support opened where the installed program looks for it: the demo listed."""
+    result = run(executable, "--list-sources", env=environment)
+    test.assertEqual(result.returncode, 0, result.stderr)
+    test.assertIn("sigrok:demo#0", result.stdout)
+
+
 def clean_environment(home):
     """An environment that reaches neither the build tree nor the user's own files."""
     return {"PATH": "/usr/bin:/bin", "HOME": str(home), "LC_ALL": "C.UTF-8"}
@@ -91,6 +98,17 @@ class InstallTree(Scratch):
         actual = headless_screenshot(self, prefix / "bin/tova", self.scratch / "elsewhere",
                                      clean_environment(home))
         self.assertTrue(filecmp.cmp(expected, actual, shallow=False))
+        # The modules, in the private library folder; the programs link neither library.
+        for module, library in [("libtova-sigrok.so", "libsigrok.so"),
+                                ("libtova-serve.so", "libcpp-httplib.so")]:
+            found = list(prefix.glob("lib/*/tova/" + module)) or list(
+                prefix.glob("lib/tova/" + module))
+            self.assertEqual(len(found), 1, module)
+            module_dynamic = run("readelf", "--dynamic", found[0]).stdout
+            self.assertIn("[" + library, module_dynamic)
+            self.assertNotIn("RUNPATH", module_dynamic)
+            self.assertNotIn("[" + library, dynamic)
+        lists_the_demo_instrument(self, prefix / "bin/tova", clean_environment(home))
         self.assertEqual(sorted(p.name for p in (prefix / "bin").iterdir()),
                          ["boardtest", "tova"], "nothing written beside the installed programs")
 
@@ -182,6 +200,8 @@ class DebianPackage(Scratch):
                                      clean_environment(home))
         expected = headless_screenshot(self, BUILD / "tova", self.scratch / "from-build")
         self.assertTrue(filecmp.cmp(expected, actual, shallow=False))
+        self.assertIn(" ./usr/lib/", contents.stdout)
+        lists_the_demo_instrument(self, root / "usr/bin/tova", clean_environment(home))
 
         lint_out, lint_err = lint.communicate()
         self.assertEqual(lint.returncode, 0, lint_out + lint_err)

@@ -1,6 +1,7 @@
 // The window on an X server of its own (Xvfb, its screen kept in a file): a scrolled picture is
 // moved where the server keeps it and only the rows the move leaves are drawn, and what the
-// screen shows is the new picture whole.
+// screen shows is the new picture whole, whether the window finds the move by comparing or is
+// told it by the composer.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -10,14 +11,18 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "host/window/window.h"
+#include "machine/graphics/compose.h"
+#include "machine/graphics/frame_composer.h"
 #include "machine/machine.h"
 #include "support/scoped_env.h"
+#include "support/seam_picture.h"
 
 // LeakSanitizer's builds: what SDL's X11 driver leaves behind through D-Bus (its screensaver and
 // input method lookups), none of it this project's (as tests/e2e/window_lsan.supp says for the
@@ -68,7 +73,9 @@ class Xvfb {
     // pixel, no padding at 2048 wide), and its width.
     [[nodiscard]] std::vector<std::uint32_t> screen(int* width) const {
         std::ifstream in(dir_ / "Xvfb_screen0", std::ios::binary);
-        std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
+        std::vector<unsigned char> bytes(
+            static_cast<std::size_t>(fs::file_size(dir_ / "Xvfb_screen0")));
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         const auto field = [&bytes](int index) {
             const unsigned char* p = bytes.data() + index * 4;
             return static_cast<std::uint32_t>(p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]);
@@ -78,6 +85,7 @@ class Xvfb {
         const std::uint32_t colours = field(19);
         const std::size_t start = header + colours * 12;
         std::vector<std::uint32_t> pixels;
+        pixels.reserve(bytes.size() / 4);
         for (std::size_t at = start; at + 4 <= bytes.size(); at += 4) {
             // Little-endian image bytes: B, G, R, unused.
             pixels.push_back(
@@ -102,53 +110,135 @@ void paint(Frame& frame, int top) {
     }
 }
 
-TEST(WindowServerScroll, ScrolledPictureShowsWholeAtScaleThree) {
-    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "needs Xvfb (scripts/install-deps.sh)";
+// An Xvfb of its own and a window at scale 3 on it, for one test.
+class ScaleThreeWindow {
+  public:
+    ScaleThreeWindow()
+        : dir_(fs::temp_directory_path() / ("window-scroll-" + std::to_string(::getpid()))) {
+        fs::create_directories(dir_);
+        server_ = std::make_unique<Xvfb>(dir_);
+        if (server_->display().empty()) {
+            error_ = "Xvfb did not start";
+            return;
+        }
+        display_.emplace("DISPLAY", server_->display().c_str());
+        driver_.emplace("SDL_VIDEODRIVER", "x11");
+        window_ = Window::open(WindowRequest{"test", 3, false, false}, &error_);
+        for (Uint32 id = 1; window_ && sdl_window_ == nullptr && id < 16; ++id) {
+            sdl_window_ = SDL_GetWindowFromID(id);
+        }
     }
-    const fs::path dir =
-        fs::temp_directory_path() / ("window-scroll-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    {
-        const Xvfb server(dir);
-        ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-        const test_support::ScopedEnv display("DISPLAY", server.display().c_str());
-        const test_support::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
-        std::string error;
-        std::unique_ptr<Window> window =
-            Window::open(WindowRequest{"test", 3, false, false}, &error);
-        ASSERT_TRUE(window) << error;
-        SDL_Window* sdl_window = nullptr;
-        for (Uint32 id = 1; sdl_window == nullptr && id < 16; ++id) {
-            sdl_window = SDL_GetWindowFromID(id);
-        }
-        ASSERT_NE(sdl_window, nullptr);
-        auto frame = std::make_unique<Frame>();
-        machine::Machine pc98;
-        // The first picture whole, drawn again once the window is exposed; then it scrolls.
-        for (int top : {0, 0, 2, 5, 6}) {
-            paint(*frame, top);
-            window->present_changed(*frame,
-                                    machine::FrameRect{0, 0, Frame::kWidth, Frame::kHeight});
-            window->pump_events(pc98);
-        }
+    ~ScaleThreeWindow() {
+        window_.reset();
+        server_.reset();
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    ScaleThreeWindow(const ScaleThreeWindow&) = delete;
+    ScaleThreeWindow& operator=(const ScaleThreeWindow&) = delete;
+
+    [[nodiscard]] Window* window() const {
+        return sdl_window_ != nullptr ? window_.get() : nullptr;
+    }
+    [[nodiscard]] const std::string& error() const { return error_; }
+
+    // Every frame pixel's block on the screen shows its colour (one pixel inside each block,
+    // every `step` columns); the first that does not, or nothing.
+    [[nodiscard]] std::optional<std::string> differs(const Frame& frame, int step) const {
         int left = 0;
         int top = 0;
-        SDL_GetWindowPosition(sdl_window, &left, &top);
+        SDL_GetWindowPosition(sdl_window_, &left, &top);
         int screen_width = 0;
-        const std::vector<std::uint32_t> screen = server.screen(&screen_width);
-        for (int y = 0; y < Frame::kHeight; y += 1) {
-            for (int x = 0; x < Frame::kWidth; x += 7) {
+        const std::vector<std::uint32_t> screen = server_->screen(&screen_width);
+        for (int y = 0; y < Frame::kHeight; ++y) {
+            for (int x = 0; x < Frame::kWidth; x += step) {
                 const std::size_t at =
                     static_cast<std::size_t>((top + y * 3 + 1) * screen_width + left + x * 3 + 2);
-                ASSERT_LT(at, screen.size());
-                ASSERT_EQ(screen[at], frame->at(x, y)) << "at " << x << "," << y;
+                if (at >= screen.size() || screen[at] != frame.at(x, y)) {
+                    return "at " + std::to_string(x) + "," + std::to_string(y);
+                }
             }
         }
-        window.reset();
+        return std::nullopt;
     }
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
+
+  private:
+    fs::path dir_;
+    std::unique_ptr<Xvfb> server_;
+    std::optional<test_support::ScopedEnv> display_;
+    std::optional<test_support::ScopedEnv> driver_;
+    std::unique_ptr<Window> window_;
+    SDL_Window* sdl_window_ = nullptr;
+    std::string error_;
+};
+
+bool have_xvfb() {
+    return std::system("command -v Xvfb >/dev/null 2>&1") == 0;
+}
+
+TEST(WindowServerScroll, ScrolledPictureShowsWholeAtScaleThree) {
+    if (!have_xvfb()) {
+        GTEST_SKIP() << "needs Xvfb (scripts/install-deps.sh)";
+    }
+    const ScaleThreeWindow shown;
+    Window* window = shown.window();
+    ASSERT_NE(window, nullptr) << shown.error();
+    auto frame = std::make_unique<Frame>();
+    machine::Machine pc98;
+    // The first picture whole, drawn again once the window is exposed; then it scrolls, the
+    // window finding each move by comparing.
+    for (int top : {0, 0, 2, 5, 6}) {
+        paint(*frame, top);
+        window->present(*frame);
+        window->pump_events(pc98);
+    }
+    EXPECT_EQ(shown.differs(*frame, 7), std::nullopt);
+}
+
+// The machine's picture as its composer moves it, shown in the window after each step; what the
+// screen shows is the machine's picture composed whole.
+TEST(WindowServerScroll, ComposersMovesShowTheMachinesPicture) {
+    if (!have_xvfb()) {
+        GTEST_SKIP() << "needs Xvfb (scripts/install-deps.sh)";
+    }
+    const ScaleThreeWindow shown;
+    Window* window = shown.window();
+    ASSERT_NE(window, nullptr) << shown.error();
+    machine::Machine pc98;
+    machine::CurrentMachine bind(pc98);
+    test_support::show_busy_planes();
+    test_support::console("\x1b[3;5Hch1=3 ch2=3\x1b[24;1Hspeed=10");
+    machine::FrameComposer composer;
+    auto frame = std::make_unique<Frame>();
+    auto expected = std::make_unique<Frame>();
+    struct Step {
+        const char* name;
+        int lines;  // up by
+        const char* text;
+    };
+    const std::vector<Step> steps = {
+        {"the first picture", 0, ""},
+        {"exposed", 0, ""},
+        {"one line up", 1, ""},
+        {"three lines up, new text", 3, "\x1b[10;20Hmark"},
+        {"sixteen lines up", 16, ""},
+        {"text cleared, two up", 2, "\x1b[2J"},
+        {"one down: drawn whole", -1, ""},
+        {"five lines up", 5, ""},
+    };
+    std::uint16_t start_word = 0;
+    for (const Step& step : steps) {
+        test_support::console(step.text);
+        test_support::grcg_store(static_cast<std::uint16_t>(start_word * 2 + 80 * 399 + 4), 0x81);
+        start_word = static_cast<std::uint16_t>((start_word + step.lines * 40) & 0x3FFF);
+        test_support::set_display_start_word(start_word);
+        const std::optional<machine::FrameRect> changed = composer.update(pc98, *frame);
+        window->present_changed(*frame, changed, nullptr, &composer.last_move());
+        window->pump_events(pc98);
+        machine::compose_frame(pc98, *expected);
+        ASSERT_EQ(frame->pixels, expected->pixels) << step.name;
+        ASSERT_EQ(shown.differs(*expected, 3), std::nullopt) << step.name;
+    }
 }
 
 }  // namespace

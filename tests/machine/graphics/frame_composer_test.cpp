@@ -1,9 +1,12 @@
 // The window's composer: after each change made through the seam, its frame is the full
-// composition of the picture, and every pixel that changed lies in the rectangle it reports.
+// composition of the picture, and every pixel that changed lies in the rectangle it reports; a
+// step of the display start by whole lines is a move, and only what it does not carry is
+// composed.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "machine/frame.h"
@@ -11,6 +14,7 @@
 #include "machine/graphics/frame_composer.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
+#include "support/seam_picture.h"
 
 namespace machine {
 namespace {
@@ -23,26 +27,9 @@ struct Step {
     bool reports_nothing = false;
 };
 
-void console(const char* text) {
-    for (; *text != '\0'; ++text) {
-        platform::dos_fast_console_out(static_cast<std::uint8_t>(*text));
-    }
-}
-
-void grcg_store(std::uint16_t offset, std::uint8_t mask) {
-    platform::port_out(0x7C, 0xC0);  // read-modify-write, all planes
-    for (const int tile : {0xFF, 0x00, 0xFF, 0x00}) {
-        platform::port_out(0x7E, static_cast<std::uint8_t>(tile));
-    }
-    platform::poke_byte(0xA800, offset, mask);
-    platform::port_out(0x7C, 0x00);
-}
-
-void set_display_start_word(std::uint16_t word) {
-    platform::port_out(0xA2, 0x70);
-    platform::port_out(0xA0, static_cast<std::uint8_t>(word));
-    platform::port_out(0xA0, static_cast<std::uint8_t>(word >> 8));
-}
+using test_support::console;
+using test_support::grcg_store;
+using test_support::set_display_start_word;
 
 bool inside(const std::optional<FrameRect>& rect, int x, int y) {
     return rect.has_value() && x >= rect->x && x < rect->x + rect->width && y >= rect->y &&
@@ -104,6 +91,101 @@ TEST(FrameComposer, KeepsTheFullCompositionAndBoundsEveryChange) {
             EXPECT_FALSE(changed.has_value()) << step.name;
         }
         std::swap(before, expected);
+    }
+}
+
+constexpr std::uint16_t kLineWords = Frame::kWidth / 16;  // the display start counts words
+
+struct MoveCase {
+    const char* name;
+    std::function<void()> action;
+    // The display start's step in words, after the action.
+    int step_words;
+    int moved_lines;  // 0: composed whole
+    // A display start (in words) set and composed before the action, where the step begins.
+    std::optional<std::uint16_t> from_word = std::nullopt;
+};
+
+bool in_any(const std::vector<FrameRect>& rects, int x, int y) {
+    for (const FrameRect& r : rects) {
+        if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(FrameComposer, MovesThePictureByTheDisplayStartsStepAndComposesTheRest) {
+    Machine machine;
+    CurrentMachine bind(machine);
+    test_support::show_busy_planes();
+    console("\x1b[2;10Hscale:ch1=3\x1b[24;1Hspeed=10");  // two rows of text, the cursor after
+    const std::vector<MoveCase> cases = {
+        {"one line up", [] {}, kLineWords, 1},
+        {"seven lines up", [] {}, 7 * kLineWords, 7},
+        {"up, with a store and new text",
+         [] {
+             grcg_store(80 * 390 + 8, 0x5A);
+             console("\x1b[12;40Hmark");
+         },
+         3 * kLineWords, 3},
+        {"the text cleared while it moves", [] { console("\x1b[2J"); }, 2 * kLineWords, 2},
+        {"up over the planes' end", [] {}, 5 * kLineWords, 5, 16300},
+        {"all but one line", [] {}, 399 * kLineWords, 399},
+        {"a whole picture's height", [] {}, 400 * kLineWords, 0},
+        {"one line down", [] {}, -kLineWords, 0},
+        {"half a line up", [] {}, kLineWords / 2, 0},
+        {"up, with a colour of the palette",
+         [] {
+             platform::port_out(0xA8, 3);
+             platform::port_out(0xAA, 9);
+         },
+         kLineWords, 0},
+    };
+    FrameComposer composer;
+    auto shown = std::make_unique<Frame>();
+    auto before = std::make_unique<Frame>();
+    auto expected = std::make_unique<Frame>();
+    std::uint16_t start_word = 0;
+    set_display_start_word(start_word);
+    composer.update(machine, *shown);
+    for (const MoveCase& c : cases) {
+        if (c.from_word.has_value()) {
+            start_word = *c.from_word;
+            set_display_start_word(start_word);
+            composer.update(machine, *shown);
+        }
+        *before = *shown;
+        c.action();
+        start_word = static_cast<std::uint16_t>((start_word + c.step_words) & 0x3FFF);
+        set_display_start_word(start_word);
+        const std::optional<FrameRect> changed = composer.update(machine, *shown);
+        compose_frame(machine, *expected);
+        ASSERT_EQ(shown->pixels, expected->pixels) << c.name;
+        const FrameMove& move = composer.last_move();
+        ASSERT_EQ(move.lines, c.moved_lines) << c.name;
+        if (move.lines == 0) {
+            continue;
+        }
+        EXPECT_EQ(changed, (FrameRect{0, 0, Frame::kWidth, Frame::kHeight})) << c.name;
+        int composed_lines = 0;
+        for (int y = 0; y < Frame::kHeight; ++y) {
+            bool composed = false;
+            for (int x = 0; x < Frame::kWidth; ++x) {
+                if (in_any(move.composed, x, y)) {
+                    composed = true;
+                } else {
+                    ASSERT_LT(y + move.lines, Frame::kHeight) << c.name << ": a new line left out";
+                    ASSERT_EQ(shown->at(x, y), before->at(x, y + move.lines))
+                        << c.name << " at " << x << "," << y;
+                }
+            }
+            composed_lines += composed ? 1 : 0;
+        }
+        // The new lines, and for each row of text (those typed and the function keys' row, four
+        // at most) its cells' lines where it stands and where the move carried it.
+        EXPECT_LE(composed_lines, std::min(Frame::kHeight, move.lines + 4 * (16 + move.lines)))
+            << c.name;
     }
 }
 

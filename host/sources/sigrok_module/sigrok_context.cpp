@@ -1,6 +1,6 @@
 // libsigrok's one context for the run, and what the instrument and the listing both read of a
 // device: its analog channels and the packets of one channel.
-#include "host/sources/sigrok_context.h"
+#include "host/sources/sigrok_module/sigrok_context.h"
 
 #include <cstdlib>
 

@@ -1,0 +1,14 @@
+// A sample rate as sigrok writes it in a session's metadata: "1 kHz", "2.5 MHz", "100", "10k".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace host {
+
+// Hz, rounded; nullopt unless the whole text is a decimal number, then optionally spaces, a
+// k, M or G (either case) and "Hz" (any case).
+std::optional<std::uint64_t> parse_sigrok_rate(std::string_view text);
+
+}  // namespace host
