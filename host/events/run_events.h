@@ -52,7 +52,7 @@ class RunEvents final : public machine::ConversionListener {
     void conversion_completed(const machine::Conversion& conversion) override;
     // A script's `alarm` line: checked from now on.
     void add_alarm(Alarm alarm);
-    // A mark at machine time `at`, `from` "script" or "window".
+    // A mark at machine time `at`, `from` "script", "window" or "browser".
     void mark(machine::MachineTime at, const std::string& text, std::string_view from);
     // A mark asked for from another thread (the browser view), and a line for the log from any
     // thread (a source's notice): made at the machine's time of the next poll().

@@ -1,7 +1,5 @@
 #include "host/run/browser_view.h"
 
-#include <cstdio>
-
 #include "host/cli/key_names.h"
 #include "host/common/input_scale.h"
 #include "host/common/machine_adapter.h"
@@ -15,9 +13,13 @@ namespace host {
 
 namespace {
 
-// The facts go out every few frames (about eleven times a second), often enough to read.
-constexpr int kFramesPerState = 5;
-constexpr std::size_t kMarksShown = 20;
+// The frame is handed over every fourth frame period (about 14 times a second, the streams' rate)
+// and the facts every eighth (about 7 times a second, often enough to read), together: each
+// hand-over is a copy on this thread and wakes every stream, and headless, the frame is composed
+// only for it.
+constexpr int kFramesPerHandOver = 4;
+constexpr int kFramesPerState = 8;
+constexpr std::size_t kLogLinesShown = 20;
 
 double seconds_of(machine::MachineTime time) {
     return static_cast<double>(machine::picoseconds_since_power_on(time)) / 1e12;
@@ -26,11 +28,12 @@ double seconds_of(machine::MachineTime time) {
 }  // namespace
 
 BrowserView::BrowserView(machine::Machine& machine, ProgramKind program, const Recorder* recorder,
-                         const AliasWatch* aliasing, bool control)
+                         const AliasWatch* aliasing, RunEvents& events, bool control)
     : machine_(machine),
       program_(program),
       recorder_(recorder),
       aliasing_(aliasing),
+      events_(events),
       control_allowed_(control) {}
 
 BrowserView::~BrowserView() = default;
@@ -38,7 +41,8 @@ BrowserView::~BrowserView() = default;
 std::unique_ptr<BrowserView> BrowserView::start(const HostOptions& options,
                                                 machine::Machine& machine, ProgramKind program,
                                                 const Recorder* recorder,
-                                                const AliasWatch* aliasing, std::string* error) {
+                                                const AliasWatch* aliasing, RunEvents& events,
+                                                std::string* error) {
     ServeSettings settings{*options.serve, options.serve_token, options.serve_control, parse_key};
     const bool made_token =
         settings.token.empty() && (!settings.address.loopback() || settings.control);
@@ -50,7 +54,7 @@ std::unique_ptr<BrowserView> BrowserView::start(const HostOptions& options,
         }
     }
     std::unique_ptr<BrowserView> view(
-        new BrowserView(machine, program, recorder, aliasing, options.serve_control));
+        new BrowserView(machine, program, recorder, aliasing, events, options.serve_control));
     view->speed_.sample(host_wall_clock().now(), machine.now());
     auto first = std::make_unique<machine::Frame>();
     machine::compose_frame(machine, *first);
@@ -74,12 +78,25 @@ std::unique_ptr<BrowserView> BrowserView::start(const HostOptions& options,
 void BrowserView::on_picture(const machine::Frame& frame,
                              std::optional<machine::FrameRect> changed) {
     speed_.sample(host_wall_clock().now(), machine_.now());
-    view_.publish_frame(frame, changed);
-    if (++frames_since_state_ >= kFramesPerState) {
+    const bool state_due = ++frames_since_state_ >= kFramesPerState;
+    if (state_due) {
+        // With the frame, so that a stream is woken once and sends the two in one message; the
+        // two counts start together again after a mark's early state.
         frames_since_state_ = 0;
-        publish_state(std::nullopt);
+        frames_since_hand_over_ = 0;
+        view_.publish(frame, changed, state_text(std::nullopt));
+    } else if (++frames_since_hand_over_ >= kFramesPerHandOver) {
+        frames_since_hand_over_ = 0;
+        view_.publish_frame(frame, changed);
+    } else {
+        view_.note_change(changed);
     }
     carry_out_requests();
+}
+
+bool BrowserView::wants_picture() const {
+    return frames_since_state_ + 1 >= kFramesPerState ||
+           frames_since_hand_over_ + 1 >= kFramesPerHandOver;
 }
 
 void BrowserView::finish(const RunOutcome& outcome) {
@@ -93,7 +110,17 @@ void BrowserView::publish_state(const std::optional<RunOutcome>& outcome) {
     view_.publish_state(state_text(outcome));
 }
 
-std::string BrowserView::state_text(const std::optional<RunOutcome>& outcome) const {
+void BrowserView::take_log_lines() {
+    const std::uint64_t after = log_lines_.empty() ? 0 : log_lines_.back().number;
+    for (EventLogLine& line : events_.log().recent(after)) {
+        log_lines_.push_back(std::move(line));
+        if (log_lines_.size() > kLogLinesShown) {
+            log_lines_.pop_front();
+        }
+    }
+}
+
+std::string BrowserView::state_text(const std::optional<RunOutcome>& outcome) {
     const PanelFacts facts =
         gather_panel_facts(machine_, program_, {speed_.ratio(), outcome, recorder_, aliasing_});
     ServedState state;
@@ -130,7 +157,11 @@ std::string BrowserView::state_text(const std::optional<RunOutcome>& outcome) co
             state.recordings.push_back(recording_text({status}));
         }
     }
-    state.events.assign(marks_.begin(), marks_.end());
+    state.alarms = events_.raised_alarms();
+    take_log_lines();
+    for (const EventLogLine& line : log_lines_) {
+        state.events.push_back(line.text);
+    }
     return state_json(state);
 }
 
@@ -140,17 +171,11 @@ void BrowserView::carry_out_requests() {
             case ControlRequest::Kind::key:
                 press(machine_, request.key);
                 break;
-            case ControlRequest::Kind::mark: {
-                char at[32];
-                std::snprintf(at, sizeof at, "%.3f s", seconds_of(machine_.now()));
-                marks_.push_back(std::string(at) + "  mark" +
-                                 (request.mark.empty() ? "" : ": " + request.mark));
-                if (marks_.size() > kMarksShown) {
-                    marks_.pop_front();
-                }
+            case ControlRequest::Kind::mark:
+                // Where the page's mark is carried out: between two frames, as the window's.
+                events_.mark(machine_.now(), request.mark, "browser");
                 frames_since_state_ = kFramesPerState;  // shown at the next frame
                 break;
-            }
         }
     }
 }

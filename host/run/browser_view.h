@@ -1,7 +1,8 @@
-// The browser view of a live run (--serve): the run's side of it. Once a frame period, on the
-// machine's thread, it hands the frame and (about ten times a second) the panel's facts to the
-// server, and carries out the keys and marks the page asked for. The server runs on threads of
-// its own and never touches the machine.
+// The browser view of a live run (--serve): the run's side of it. Every few frame periods, on the
+// machine's thread, it hands the frame and (about seven times a second) the panel's facts to the
+// server with the alarms raised and the event log's last lines, and carries out the keys and
+// marks the page asked for (a mark goes to the events like the window's). The server runs on
+// threads of its own and never touches the machine.
 #pragma once
 
 #include <deque>
@@ -12,6 +13,7 @@
 #include "host/cli/options.h"
 #include "host/common/aliasing.h"
 #include "host/common/exit_codes.h"
+#include "host/events/run_events.h"
 #include "host/recordings/recording.h"
 #include "host/serve/control_queue.h"
 #include "host/serve/published_view.h"
@@ -28,31 +30,37 @@ class BrowserView {
     // nullptr with why in `error` when it cannot.
     static std::unique_ptr<BrowserView> start(const HostOptions& options, machine::Machine& machine,
                                               ProgramKind program, const Recorder* recorder,
-                                              const AliasWatch* aliasing, std::string* error);
+                                              const AliasWatch* aliasing, RunEvents& events,
+                                              std::string* error);
     ~BrowserView();
     BrowserView(const BrowserView&) = delete;
     BrowserView& operator=(const BrowserView&) = delete;
 
     // The machine's thread, once a frame period.
     void on_picture(const machine::Frame& frame, std::optional<machine::FrameRect> changed);
+    // Whether the next on_picture hands the frame over (only then need it be composed).
+    [[nodiscard]] bool wants_picture() const;
     // The run's end: the last screen and state go out, the streams end and the server stops.
     void finish(const RunOutcome& outcome);
 
   private:
     BrowserView(machine::Machine& machine, ProgramKind program, const Recorder* recorder,
-                const AliasWatch* aliasing, bool control);
+                const AliasWatch* aliasing, RunEvents& events, bool control);
     void publish_state(const std::optional<RunOutcome>& outcome);
-    [[nodiscard]] std::string state_text(const std::optional<RunOutcome>& outcome) const;
+    [[nodiscard]] std::string state_text(const std::optional<RunOutcome>& outcome);
+    void take_log_lines();
     void carry_out_requests();
 
     machine::Machine& machine_;
     ProgramKind program_;
     const Recorder* recorder_;
     const AliasWatch* aliasing_;
+    RunEvents& events_;
     bool control_allowed_;
     SpeedMeter speed_;
+    int frames_since_hand_over_ = 0;
     int frames_since_state_ = 0;
-    std::deque<std::string> marks_;  // the latest, shown with the events
+    std::deque<EventLogLine> log_lines_;  // the log's latest, shown as they are in its file
     PublishedView view_;
     ControlQueue control_;
     std::unique_ptr<WebServer> server_;

@@ -140,7 +140,8 @@ void LiveClock::tick() {
             window_->pump_events(machine_);
             show_frame(std::nullopt);
         } else if (on_picture_) {
-            on_picture_(*frame_, composer_.update(machine_, *frame_));
+            const bool compose = !picture_wanted_ || picture_wanted_();
+            on_picture_(*frame_, compose ? composer_.update(machine_, *frame_) : std::nullopt);
         }
         if (on_frame_) {
             on_frame_();

@@ -44,6 +44,9 @@ class LiveClock {
     using PictureWatcher =
         std::function<void(const machine::Frame&, std::optional<machine::FrameRect>)>;
     void on_picture(PictureWatcher watcher) { on_picture_ = std::move(watcher); }
+    // Headless: asked each frame period whether the watcher needs the picture composed now; when
+    // it does not, the watcher has the last one, with nothing changed. Unset: every period.
+    void picture_wanted(std::function<bool()> wanted) { picture_wanted_ = std::move(wanted); }
     // The throttle's record of how well machine time kept up with the wall clock.
     [[nodiscard]] const Throttle& throttle() const { return *throttle_; }
     // The run's end: the window's title and panel say how it ended, for a last look.
@@ -67,6 +70,7 @@ class LiveClock {
     machine::FrameComposer composer_;
     std::function<void()> on_frame_;
     PictureWatcher on_picture_;
+    std::function<bool()> picture_wanted_;
     std::optional<Throttle> throttle_;
     std::optional<FramePacer> frames_;
     bool hooked_ = false;

@@ -197,7 +197,7 @@ bool start_clock(Run& run) {
         if (run.options.serve) {
             // Before the clock starts: the first picture takes the host a while.
             run.browser = BrowserView::start(run.options, m, run.panel.program(),
-                                             run.recorder.get(), &run.aliasing, &error);
+                                             run.recorder.get(), &run.aliasing, events, &error);
             if (!run.browser) {
                 tell(error);
                 return false;
@@ -219,6 +219,7 @@ bool start_clock(Run& run) {
                                         std::optional<machine::FrameRect> changed) {
                     b->on_picture(frame, changed);
                 });
+            run.live->picture_wanted([b = run.browser.get()] { return b->wants_picture(); });
         }
     } else {
         run.panel.sample_speed(host_wall_clock().now(), m.now());

@@ -17,6 +17,7 @@ std::string_view page_html() {
 <header>
   <h1 id="program">PC-9801</h1>
   <p id="status" aria-live="polite">connecting…</p>
+  <p id="alarm-banner" role="alert" hidden></p>
 </header>
 <main>
   <section id="screen-box">
@@ -36,7 +37,7 @@ std::string_view page_html() {
     <pre id="recordings"></pre>
     <h2>Alarms</h2>
     <ul id="alarms"></ul>
-    <h2>Events</h2>
+    <h2>Event log</h2>
     <pre id="events"></pre>
   </section>
   <section id="control" hidden>
@@ -77,7 +78,8 @@ td.source { overflow-wrap: anywhere; }
 pre { margin: 0; white-space: pre-wrap; overflow-wrap: anywhere; font: 13px/1.35 ui-monospace, monospace; }
 ul { margin: 0; padding-left: 1.2em; }
 .note { color: #9aa7b8; font-size: 0.9em; margin: 0.3em 0; }
-.alarm { color: #ff8a7a; }
+.alarm { color: #ff8a7a; font-weight: bold; }
+#alarm-banner { flex: 1 1 100%; margin: 0.3em 0 0; padding: 0.3em 0.6em; border-radius: 4px; background: #7a1c14; color: #fff; font-weight: bold; }
 #keys { display: flex; flex-wrap: wrap; gap: 0.4em; }
 #keys button, form button { background: #243247; color: var(--fg); border: 1px solid #3b5070; border-radius: 4px; padding: 0.35em 0.6em; font: inherit; cursor: pointer; }
 #keys button b { color: var(--head); margin-right: 0.35em; font-family: ui-monospace, monospace; }

@@ -77,7 +77,8 @@ function cell(row, text, cls) {
 }
 
 function showState(s) {
-  document.title = s.program + ' — ' + s.state;
+  document.title = s.program + ' — ' + s.state +
+    (s.alarms.length ? ' — ' + s.alarms.length + (s.alarms.length > 1 ? ' alarms' : ' alarm') : '');
   $('program').textContent = s.program;
   $('status').textContent = s.state;
   const body = $('inputs').tBodies[0];
@@ -108,6 +109,9 @@ function showState(s) {
     alarms.append(li);
   }
   if (!s.alarms.length) alarms.textContent = 'none';
+  const banner = $('alarm-banner');
+  banner.hidden = !s.alarms.length;
+  banner.textContent = s.alarms.length ? 'ALARM: ' + s.alarms.join(', ') : '';
   $('events').textContent = s.events.join('\n') || 'none';
   $('control').hidden = !s.control;
   if (s.control) showKeys(s.program);

@@ -22,7 +22,10 @@ machine::FrameRect united(const machine::FrameRect& a, const machine::FrameRect&
 
 PublishedView::PublishedView()
     : frame_(std::make_unique<machine::Frame>()),
-      encode_frame_(std::make_unique<machine::Frame>()) {}
+      encode_frame_(std::make_unique<machine::Frame>()) {
+    state_ = State{0, std::make_shared<const std::string>("{}"),
+                   std::make_shared<const std::string>(state_event("{}"))};
+}
 
 void PublishedView::copy_rect(const machine::Frame& frame, const machine::FrameRect& rect) {
     const auto width = static_cast<std::size_t>(rect.width);
@@ -33,60 +36,80 @@ void PublishedView::copy_rect(const machine::Frame& frame, const machine::FrameR
     }
 }
 
-void PublishedView::publish_frame(const machine::Frame& frame,
-                                  std::optional<machine::FrameRect> changed) {
+void PublishedView::note_change(std::optional<machine::FrameRect> changed) {
     if (changed) {
         pending_rect_ = pending_rect_ ? united(*pending_rect_, *changed) : *changed;
     }
-    if (pending_rect_) {
-        std::unique_lock lock(mutex_, std::try_to_lock);
-        if (!lock.owns_lock()) {
-            return;
-        }
-        copy_rect(frame, *pending_rect_);
-        count_frame(*pending_rect_);
-        pending_rect_.reset();
-        lock.unlock();
-        changed_.notify_all();
-    }
-    if (pending_state_) {
-        const std::string kept = *pending_state_;
-        publish_state(kept);
-    }
+}
+
+void PublishedView::publish_frame(const machine::Frame& frame,
+                                  std::optional<machine::FrameRect> changed) {
+    note_change(changed);
+    hand_over(&frame);
 }
 
 void PublishedView::publish_state(const std::string& state_json) {
-    if (state_json == last_state_ && !pending_state_) {
+    keep_state(state_json);
+    hand_over(nullptr);
+}
+
+void PublishedView::publish(const machine::Frame& frame, std::optional<machine::FrameRect> changed,
+                            const std::string& state_json) {
+    note_change(changed);
+    keep_state(state_json);
+    hand_over(&frame);
+}
+
+void PublishedView::keep_state(const std::string& state_json) {
+    if (state_json != last_state_ || pending_state_) {
+        pending_state_ = state_json;
+    }
+}
+
+void PublishedView::hand_over(const machine::Frame* frame) {
+    const bool rect = frame != nullptr && pending_rect_;
+    if (!rect && !pending_state_) {
         return;
     }
     std::unique_lock lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock()) {
-        pending_state_ = state_json;
-        return;
+        return;  // kept for the next frame
     }
-    state_json_ = state_json;
-    ++versions_.state;
+    if (rect) {
+        copy_rect(*frame, *pending_rect_);
+        count_frame(*pending_rect_);
+        pending_rect_.reset();
+    }
+    if (pending_state_) {
+        set_state(*pending_state_);
+        last_state_ = std::move(*pending_state_);
+        pending_state_.reset();
+    }
     lock.unlock();
     changed_.notify_all();
-    last_state_ = state_json;
-    pending_state_.reset();
 }
 
 void PublishedView::close(const machine::Frame& frame, const std::string& state_json) {
     {
         const std::lock_guard lock(mutex_);
         *frame_ = frame;
-        state_json_ = state_json;
+        set_state(state_json);
         count_frame({0, 0, machine::Frame::kWidth, machine::Frame::kHeight});
-        ++versions_.state;
         versions_.closed = true;
     }
     changed_.notify_all();
+    closed_.notify_all();
 }
 
 void PublishedView::count_frame(const machine::FrameRect& rect) {
     ++versions_.frame;
     changes_[versions_.frame % kChangesKept] = Change{versions_.frame, rect};
+}
+
+void PublishedView::set_state(const std::string& state_json) {
+    ++versions_.state;
+    state_ = State{versions_.state, std::make_shared<const std::string>(state_json),
+                   std::make_shared<const std::string>(state_event(state_json))};
 }
 
 PublishedView::Versions PublishedView::versions() const {
@@ -103,7 +126,7 @@ PublishedView::Versions PublishedView::wait_for_change(const Versions& seen,
 
 void PublishedView::wait_for_close(std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, timeout, [&] { return versions_.closed; });
+    closed_.wait_for(lock, timeout, [&] { return versions_.closed; });
 }
 
 PublishedView::Screen PublishedView::screen_png() {
@@ -161,9 +184,9 @@ PublishedView::Update PublishedView::screen_update(std::uint64_t seen) {
     return {screen.version, screen.event};
 }
 
-std::pair<std::uint64_t, std::string> PublishedView::state() const {
+PublishedView::State PublishedView::state() const {
     const std::lock_guard lock(mutex_);
-    return {versions_.state, state_json_};
+    return state_;
 }
 
 }  // namespace host

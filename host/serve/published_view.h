@@ -27,8 +27,14 @@ class PublishedView {
     // Called every frame period with the frame as shown and what changed since the last call
     // (nothing: only a change left over from a busy lock is handed over).
     void publish_frame(const machine::Frame& frame, std::optional<machine::FrameRect> changed);
+    // A frame period whose change is kept for the next publish_frame: the frame is handed over
+    // only as often as the streams send, not every frame period.
+    void note_change(std::optional<machine::FrameRect> changed);
     // Called now and then; a text equal to the last one changes nothing.
     void publish_state(const std::string& state_json);
+    // Both at once: the streams are woken once for the two.
+    void publish(const machine::Frame& frame, std::optional<machine::FrameRect> changed,
+                 const std::string& state_json);
     // The run ended: the last frame and state are handed over and every stream ends.
     void close(const machine::Frame& frame, const std::string& state_json);
     // Whether any client streams the view (what the machine's thread may skip otherwise).
@@ -62,8 +68,14 @@ class PublishedView {
         std::shared_ptr<const std::string> event;
     };
     Update screen_update(std::uint64_t seen);
-    // The latest state and its version.
-    [[nodiscard]] std::pair<std::uint64_t, std::string> state() const;
+    // The latest state and its version: as JSON, and as the stream's "state" message, each made
+    // once for every client.
+    struct State {
+        std::uint64_t version = 0;
+        std::shared_ptr<const std::string> json;
+        std::shared_ptr<const std::string> event;
+    };
+    [[nodiscard]] State state() const;
 
     // Counts a streaming client while it lives.
     class Watcher {
@@ -88,11 +100,19 @@ class PublishedView {
     };
     void copy_rect(const machine::Frame& frame, const machine::FrameRect& rect);
     void count_frame(const machine::FrameRect& rect);  // under mutex_
+    void set_state(const std::string& state_json);     // under mutex_
+    void keep_state(const std::string& state_json);
+    // What is pending (the frame's change only with the frame), unless a server thread holds the
+    // lock: then it waits for the next call.
+    void hand_over(const machine::Frame* frame);
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
+    // Apart from changed_, so that the streams waiting for their next time to send are not woken
+    // by every frame.
+    mutable std::condition_variable closed_;
     std::unique_ptr<machine::Frame> frame_;       // under mutex_
-    std::string state_json_;                      // under mutex_
+    State state_;                                 // under mutex_
     Versions versions_;                           // under mutex_
     std::array<Change, kChangesKept> changes_{};  // under mutex_, by version modulo the size
 

@@ -94,6 +94,15 @@ const char* reason(int status) {
     }
 }
 
+// On the listening socket, so that every client's socket has them too. SO_REUSEADDR, not the
+// library's SO_REUSEPORT: a second run on the same port is refused instead of sharing it.
+void listening_socket_options(socket_t socket) {
+    const int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    const int send_buffer = ServeLimits::kSendBufferBytes;
+    setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
+}
+
 void plain(httplib::Response& response, int status, const std::string& text) {
     response.status = status;
     response.set_content(text + "\n", "text/plain; charset=utf-8");
@@ -178,7 +187,7 @@ void WebServer::Impl::routes() {
     asset("/page.css", page_css(), "text/css; charset=utf-8");
     asset("/page.js", page_js(), "text/javascript; charset=utf-8");
     server.Get("/state.json", [this](const httplib::Request&, httplib::Response& response) {
-        response.set_content(view.state().second, "application/json");
+        response.set_content(*view.state().json, "application/json");
     });
     server.Get("/screen.png", [this](const httplib::Request&, httplib::Response& response) {
         const PublishedView::Screen screen = view.screen_png();
@@ -206,23 +215,22 @@ struct StreamCursor {
 
 // The stream's next message, at most kUpdatesPerSecond a second: what changed since the last
 // one (the state; the screen's changed part, as the latest frame then, the frames between never
-// sent), a keep-alive after a quiet while, the end once the run has ended. Every stream's messages
-// fall due on one grid of times, so that the streams that keep up ask for the same change at the
-// same moment and share its picture.
+// sent), a keep-alive after a quiet while, the end once the run has ended. The run hands changes
+// over about as often as that, and every stream that keeps up is woken by the same hand-over and
+// asks for the same change at once, so that they share its picture.
 std::string next_message(PublishedView& view, StreamCursor& cursor) {
     const Clock::time_point quiet_until = Clock::now() + kKeepAliveInterval;
     for (;;) {
-        const Clock::time_point due((cursor.last_sent.time_since_epoch() / kScreenInterval + 1) *
-                                    kScreenInterval);
+        const Clock::time_point due = cursor.last_sent + kScreenInterval;
         if (Clock::now() < due) {
             view.wait_for_close(std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()));
         }
         const PublishedView::Versions now = view.versions();
         std::string message;
         if (now.state != cursor.seen.state) {
-            const auto [version, json] = view.state();
-            message += state_event(json);
-            cursor.seen.state = version;
+            const PublishedView::State state = view.state();
+            message += *state.event;
+            cursor.seen.state = state.version;
         }
         if (now.frame != cursor.seen.frame) {
             const PublishedView::Update update = view.screen_update(cursor.seen.frame);
@@ -311,6 +319,7 @@ std::unique_ptr<WebServer> WebServer::start(const ServeSettings& settings, Publi
     server.set_keep_alive_timeout(ServeLimits::kKeepAliveSeconds);
     server.set_keep_alive_max_count(100);
     server.set_payload_max_length(ServeLimits::kBodyBytes);
+    server.set_socket_options(listening_socket_options);
     impl->routes();
     const ServeAddress& address = settings.address;
     if (address.port == 0) {

@@ -1,20 +1,25 @@
 #!/usr/bin/python3
 """The browser view in a real browser: a paused TOVA run with --serve, its page in headless
 Chromium. The page's screen must equal the run's own --script screenshot pixel for pixel (both
-decoded by the browser), an input's value must read as fed, and a key pressed on the page (with
-control and the token) must be answered on TOVA's screen.
+decoded by the browser), an input's value must read as fed, the alarm it trips must show on the
+page and in /state.json, a mark added on the page must land in the event log's file (read with
+Python's json) as the page's log shows it and beside the recording (Python's csv), and a key pressed on the page (with control and the
+token) must be answered on TOVA's screen.
 
     serve_browser_test.py TOVA_EXE [PAGE_SHOT.png]
 
 PAGE_SHOT, when given, receives the browser's picture of the page (the README's)."""
 
 import base64
+import csv
+import json
 import os
 import pathlib
 import shutil
 import sys
 import tempfile
 import time
+import urllib.request
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from serve_run import ServedRun  # noqa: E402
@@ -25,6 +30,7 @@ from selenium.webdriver.common.by import By  # noqa: E402
 
 TOKEN = "browser-test-token-0123456789"
 WAIT_SECONDS = 20  # live: a loaded host may be slow, none of it is timed
+MARK = "valve opened, from the page"
 
 
 def chromium(profile):
@@ -99,7 +105,9 @@ def main():
             "wait %s\nkey SPACE\nwait 700ms\nscreenshot paused.png\n" % pause)
         with ServedRun(tova, work, ["--serve", "127.0.0.1:0", "--serve-control",
                                     "--serve-token-file", "token", "--script", "script",
-                                    "--input", "1=const:128", "--run-for", "60s",
+                                    "--input", "1=const:128", "--alarm", "ch2>2V",
+                                    "--events", "events.jsonl", "--record", "run.csv",
+                                    "--run-for", "60s",
                                     "--text-dump", "end.txt", "--screenshot", "end.png"]) as run:
             driver = chromium(work / "profile")
             try:
@@ -119,7 +127,26 @@ def main():
                     " r.querySelector('.value').textContent];"))
                 assert value == ["128", "2.51 V"], value  # 128 / 255 of 5 V, as the panel rounds it
 
+                # ch2 reads 2.51 V from its first conversion: its alarm is raised at once.
+                banner = wait_for("the alarm on the page", lambda: driver.execute_script(
+                    "const b = document.getElementById('alarm-banner');"
+                    "return !b.hidden && b.textContent;"))
+                assert banner == "ALARM: ch2 > 2.00 V", banner
+                state = json.load(urllib.request.urlopen(urllib.request.Request(
+                    run.url + "state.json", headers={"Authorization": "Bearer " + TOKEN})))
+                assert state["alarms"] == ["ch2 > 2.00 V"], state["alarms"]
+                raised = [json.loads(line) for line in state["events"]]
+                assert any(e["event"] == "alarm" and e["change"] == "raised" for e in raised), \
+                    state["events"]
+
+                driver.find_element(By.ID, "mark-note").send_keys(MARK)
+                driver.find_element(By.CSS_SELECTOR, "#mark-form button").click()
+                page_log = wait_for("the mark in the page's log", lambda: [
+                    line for line in driver.find_element(By.ID, "events").text.splitlines()
+                    if '"event":"mark"' in line])
+
                 if page_shot:
+                    driver.execute_script("window.scrollTo(0, 0);")  # the form scrolled it
                     driver.save_screenshot(page_shot)
                 # ")" steps the cursor colour; TOVA says so on its message line.
                 driver.find_element(By.CSS_SELECTOR, '#keys button[data-key=")"]').click()
@@ -144,7 +171,14 @@ def main():
                 driver.quit()
         end = (work / "end.txt").read_text()
         assert "Cursor Color = " in end, end
-        print("browser view: screen equal, input read, key answered")
+        logged = (work / "events.jsonl").read_text().splitlines()
+        marks = [json.loads(line) for line in logged if json.loads(line)["event"] == "mark"]
+        assert [(m["text"], m["from"]) for m in marks] == [(MARK, "browser")], marks
+        assert page_log[0] in logged, (page_log, logged)
+        with open(work / "run.csv.marks.csv", newline="") as f:
+            beside = [row["text"] for row in csv.DictReader(f)]
+        assert beside == ["alarm ch2 > 2.00 V raised (2.51 V)", MARK], beside
+        print("browser view: screen equal, input read, alarm shown, mark logged, key answered")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

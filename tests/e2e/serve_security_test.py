@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """What the browser view refuses, through the real binary: a TOVA run with --serve-control and a
 token file, and requests that lack the token, carry a wrong one, climb out with `..`, are too
-large, or never read; then 50 clients that connect, stay and go. Meanwhile the run must keep to
+large, or never read; then 50 clients that connect, stay and go. A stream that is never read must
+be held past the write timeout and then dropped, while another stream goes on after it; a second
+run asking for the same port must be refused it. Meanwhile
+the run must keep to
 the wall clock: machine time against the wall clock, over the states one more client reads
 from the stream, within MARGIN of 1, and nothing given up by its throttle (--stats, the exact
 figure: the 1 kHz tick kept to the wall clock).
@@ -29,7 +32,13 @@ from serve_run import ServedRun  # noqa: E402
 TOKEN = "security-test-token-0123456789"
 PATHS = ["/", "/page.js", "/page.css", "/state.json", "/screen.png", "/events", "/key", "/mark",
          "/favicon.ico", "/nothing", "/../etc/passwd", "/%2e%2e/%2e%2e/etc/passwd"]
-RUN_SECONDS = 8
+RUN_SECONDS = 15
+WRITE_TIMEOUT = 5  # the server's: a write that waits this long drops its client
+# A stalled stream fills its socket's buffers within about 2 s and is dropped 5 s later. It is
+# looked at while it must still be held, and drained once it must have been dropped, each with a
+# few seconds to spare.
+STILL_HELD_AT = 3.5
+DROPPED_BY = 11
 
 
 def exchange(address, raw, timeout=10.0, rcvbuf=None):
@@ -147,26 +156,76 @@ class TickRateWatcher:
     def speed(self):
         """Machine seconds a wall second between the first and the last second of states, each
         end at its state that came soonest after its machine time (a state comes late, never
-        early, so those two are the least delayed)."""
+        early, so those two are the least delayed); the count of states and the last one's
+        wall time."""
         out, _ = self.process.communicate("stop\n", timeout=20)
         samples = [tuple(map(float, line.split())) for line in out.splitlines()]
         first_wall, last_wall = samples[0][0], samples[-1][0]
         soonest = lambda part: min(part, key=lambda sample: sample[0] - sample[1])
         start = soonest([p for p in samples if p[0] < first_wall + 1])
         end = soonest([p for p in samples if p[0] > last_wall - 1])
-        return (end[1] - start[1]) / (end[0] - start[0]), len(samples)
+        return (end[1] - start[1]) / (end[0] - start[0]), len(samples), last_wall
+
+
+def server_holds(server_port, client_port):
+    """Whether the server's end of this loopback connection is still established, as the
+    kernel's table of TCP sockets has it (local and remote address in hex, state 01)."""
+    with open("/proc/net/tcp") as table:
+        for line in table.readlines()[1:]:
+            fields = line.split()
+            local, remote, state = fields[1], fields[2], fields[3]
+            if (int(local.split(":")[1], 16) == server_port
+                    and int(remote.split(":")[1], 16) == client_port):
+                return state == "01"
+    return False
 
 
 class StalledClient:
-    """Asks for the stream and never reads a byte of it."""
+    """Asks for the stream and never reads a byte of it, on a thread of its own: still held by
+    the server at STILL_HELD_AT, then at DROPPED_BY drained, which must end at the server's close
+    within a few seconds (a stream still served would go on)."""
 
-    def __init__(self, address):
+    def __init__(self, address, failures):
+        self.address = address
+        self.failures = failures
+        self.dropped_at = None
         self.socket = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         self.socket.connect(address)
         self.socket.sendall(request("GET", "/events", ("Authorization: Bearer " + TOKEN,)))
+        self.begun = time.monotonic()
+        self.thread = threading.Thread(target=self.watch)
+        self.thread.start()
 
-    def close(self):
+    def watch(self):
+        client_port = self.socket.getsockname()[1]
+        time.sleep(max(0.0, self.begun + STILL_HELD_AT - time.monotonic()))
+        looked = time.monotonic() - self.begun
+        held = server_holds(self.address[1], client_port)
+        # Only a look in time says anything: a loaded host may have kept this thread late.
+        if looked < WRITE_TIMEOUT:
+            check(self.failures, "a stalled stream held at %.1f s" % looked, held, [True])
+        time.sleep(max(0.0, self.begun + DROPPED_BY - time.monotonic()))
+        self.socket.settimeout(1.0)
+        drained, ended = 0, False
+        drain_until = time.monotonic() + 2  # what waits is read in an instant
+        try:
+            while time.monotonic() < drain_until:
+                chunk = self.socket.recv(65536)
+                if not chunk:
+                    ended = True
+                    break
+                drained += len(chunk)
+        except OSError:
+            pass
+        self.dropped_at = time.monotonic()
+        check(self.failures, "a stalled stream dropped by %d s (%d bytes were waiting)"
+              % (DROPPED_BY, drained), ended, [True])
+        check(self.failures, "what waited for the stalled stream, under 256 KiB",
+              drained < 256 * 1024, [True])
+
+    def join(self):
+        self.thread.join(DROPPED_BY + 30)
         self.socket.close()
 
 
@@ -203,6 +262,18 @@ def crowd(address, failures, count=50, stay_seconds=1.5):
     check(failures, "crowd clients served", served >= 16, [True])
 
 
+def second_run(tova, work, address, failures):
+    """Another run asking for the port this one listens on is refused it, not given a share."""
+    other = work / "second"
+    other.mkdir()
+    second = subprocess.run(
+        [tova, "--realtime", "--program-dir", str(other), "--run-for", "1s",
+         "--serve", "%s:%d" % address], cwd=other, capture_output=True, text=True, timeout=30)
+    wanted = "tova: --serve: cannot listen at %s:%d (the port is in use" % address
+    check(failures, "a second run on the port", (second.returncode, second.stderr.startswith(wanted)),
+          [(125, True)])
+
+
 def main():
     tova = sys.argv[1]
     margin = float(sys.argv[2]) if len(sys.argv) > 2 else 0.005
@@ -216,7 +287,7 @@ def main():
             host, port = run.url[len("http://"):-1].split(":")
             address = (host, int(port))
             watcher = TickRateWatcher(address)
-            stalled = StalledClient(address)
+            stalled = StalledClient(address, failures)
             slow = threading.Thread(target=unended_request, args=(address, failures))
             slow.start()
             refusals(address, failures)
@@ -224,13 +295,17 @@ def main():
             status, _ = exchange(address, request(
                 "GET", "/state.json", ("Authorization: Bearer " + TOKEN,)))
             check(failures, "served after it all", status, [200])
+            second_run(tova, work, address, failures)
             slow.join(30)
-            speed, samples = watcher.speed()
+            stalled.join()
+            time.sleep(1.5)  # the watching stream's states after the drop, about fifteen
+            speed, samples, last_state = watcher.speed()
+            check(failures, "the watching stream went on after the stalled one was dropped",
+                  stalled.dropped_at is not None and last_state > stalled.dropped_at, [True])
             print("speed %.5f over %d states while the clients came and went" % (speed, samples))
             check(failures, "the run's speed %.5f from %d states within %g %%"
                   % (speed, samples, 100 * margin), abs(speed - 1) <= margin, [True])
             code = run.process.wait(RUN_SECONDS + 30)
-            stalled.close()
             check(failures, "exit code (--run-for)", code, [124])
         stats = (work / "stderr.txt").read_text()
         machine = re.search(r"machine time ([\d.]+) s, wall time ([\d.]+) s", stats)

@@ -25,7 +25,7 @@ TEST(PublishedView, CountsChangesOfTheFrameAndTheState) {
     view.publish_frame(*frame, machine::FrameRect{10, 20, 1, 1});
     now = view.versions();
     EXPECT_EQ(now.frame, start.frame + 1);
-    EXPECT_EQ(view.state().second, "{}");
+    EXPECT_EQ(*view.state().json, "{}");
     EXPECT_FALSE(now.closed);
 }
 
@@ -75,6 +75,38 @@ TEST(PublishedView, UpdatesBringAClientFromItsVersionWithTheChangedPartOrTheWhol
     EXPECT_TRUE(view.screen_update(before_large).event->starts_with("event: screen\n"));
 }
 
+// The frame periods between hand-overs keep their change for the next one, which carries the
+// state too: one new version of each, one patch of the union, one message of the state for all.
+TEST(PublishedView, ChangesBetweenHandOversGoOutWithTheNextOneAndTheStateBeside) {
+    PublishedView view;
+    auto frame = std::make_unique<machine::Frame>();
+    view.publish_frame(*frame, machine::FrameRect{0, 0, 640, 400});
+    const PublishedView::Versions start = view.versions();
+
+    frame->at(100, 50) = 0xFFFFFF;
+    view.note_change(machine::FrameRect{100, 50, 1, 1});
+    frame->at(3, 2) = 0xFFFFFF;
+    view.note_change(std::nullopt);
+    view.note_change(machine::FrameRect{3, 2, 1, 1});
+    EXPECT_EQ(view.versions(), start);  // nothing handed over yet
+
+    view.publish(*frame, std::nullopt, "{\"t\":1}");
+    const PublishedView::Versions now = view.versions();
+    EXPECT_EQ(now.frame, start.frame + 1);
+    EXPECT_EQ(now.state, start.state + 1);
+    const PublishedView::Update patch = view.screen_update(start.frame);
+    EXPECT_TRUE(patch.event->starts_with("event: patch\ndata: 3 2 data:image/png;base64,"))
+        << patch.event->substr(0, 40);
+    const PublishedView::State state = view.state();
+    EXPECT_EQ(*state.json, "{\"t\":1}");
+    EXPECT_EQ(*state.event, "event: state\ndata: {\"t\":1}\n\n");
+    EXPECT_EQ(view.state().event.get(), state.event.get());
+
+    // The same state again with no change of the frame hands nothing over.
+    view.publish(*frame, std::nullopt, "{\"t\":1}");
+    EXPECT_EQ(view.versions(), now);
+}
+
 TEST(PublishedView, WaitEndsAtAChangeOrTheClose) {
     PublishedView view;
     auto frame = std::make_unique<machine::Frame>();
@@ -93,7 +125,7 @@ TEST(PublishedView, WaitEndsAtAChangeOrTheClose) {
         now = view.wait_for_change(now, 10s);
     }
     machine_thread.join();
-    EXPECT_EQ(view.state().second, "{\"a\":2}");
+    EXPECT_EQ(*view.state().json, "{\"a\":2}");
 }
 
 TEST(PublishedView, WatchersAreCountedWhileTheyLive) {
