@@ -29,7 +29,7 @@ class AliasWatch {
     [[nodiscard]] bool aliased(std::size_t input) const { return aliased_.at(input); }
 
   private:
-    std::array<std::string, 8> looked_at_{};  // the source's words at the last look
+    std::array<std::string, 8> looked_at_{};       // the source's words at the last look
     std::array<machine::Duration, 8> interval_{};  // between conversions at the last look
     std::array<bool, 8> told_{};
     std::array<bool, 8> aliased_{};

@@ -220,8 +220,7 @@ std::string code_volts_text(std::uint8_t code) {
 
 bool write_csv_companion(const std::string& csv_path, bool replace, const RecordingFacts& facts,
                          machine::Machine& machine, const std::string& layout, std::string* error) {
-    std::unique_ptr<OutputFile> companion =
-        create_growing_file(csv_path + ".json", replace, error);
+    std::unique_ptr<OutputFile> companion = create_growing_file(csv_path + ".json", replace, error);
     if (!companion) {
         return false;
     }

@@ -192,8 +192,8 @@ PanelImage& InfoPanel::made_image() {
 }
 
 void InfoPanel::update(machine::Machine& machine, const std::optional<RunOutcome>& outcome) {
-    const PanelFacts facts =
-        gather_panel_facts(machine, program_, {speed_.ratio(), outcome, recorder_, aliasing_, alarms_});
+    const PanelFacts facts = gather_panel_facts(
+        machine, program_, {speed_.ratio(), outcome, recorder_, aliasing_, alarms_});
     const PanelLines lines = panel_lines(facts);
     for (int row = 0; row < kPanelRows; ++row) {
         const auto index = static_cast<std::size_t>(row);
