@@ -99,19 +99,26 @@ bool SessionArchive::write_at(std::uint64_t offset, const void* data, std::size_
     return true;
 }
 
+// The fields a member's local header and its directory entry share, in the same order: from the
+// version needed to the extra field's length.
+void SessionArchive::put_member_fields(std::string& out, const Entry& entry,
+                                       std::uint16_t extra_bytes) const {
+    put16(out, kZip64Version);
+    put16(out, 0);  // flags
+    put16(out, 0);  // stored
+    put16(out, dos_time_);
+    put16(out, dos_date_);
+    put32(out, entry.crc);
+    put32(out, kInZip64Extra);
+    put32(out, kInZip64Extra);
+    put16(out, static_cast<std::uint16_t>(entry.name.size()));
+    put16(out, extra_bytes);
+}
+
 bool SessionArchive::write_local_header(const Entry& entry) {
     std::string header;
     put32(header, kLocalHeaderSignature);
-    put16(header, kZip64Version);
-    put16(header, 0);  // flags
-    put16(header, 0);  // stored
-    put16(header, dos_time_);
-    put16(header, dos_date_);
-    put32(header, entry.crc);
-    put32(header, kInZip64Extra);
-    put32(header, kInZip64Extra);
-    put16(header, static_cast<std::uint16_t>(entry.name.size()));
-    put16(header, 4 + 16);
+    put_member_fields(header, entry, 4 + 16);
     header += entry.name;
     put16(header, kZip64ExtraId);
     put16(header, 16);
@@ -139,16 +146,7 @@ std::string SessionArchive::directory_entry(const Entry& entry) const {
     std::string out;
     put32(out, kDirectoryEntrySignature);
     put16(out, kMadeOnUnix | kZip64Version);
-    put16(out, kZip64Version);
-    put16(out, 0);  // flags
-    put16(out, 0);  // stored
-    put16(out, dos_time_);
-    put16(out, dos_date_);
-    put32(out, entry.crc);
-    put32(out, kInZip64Extra);
-    put32(out, kInZip64Extra);
-    put16(out, static_cast<std::uint16_t>(entry.name.size()));
-    put16(out, 4 + 24);
+    put_member_fields(out, entry, 4 + 24);
     put16(out, 0);  // comment
     put16(out, 0);  // disk
     put16(out, 0);  // internal attributes

@@ -71,6 +71,7 @@ class SessionArchive {
     bool write_at(std::uint64_t offset, const void* data, std::size_t size);
     bool write_member(const Member& member);
     bool begin_group();
+    void put_member_fields(std::string& out, const Entry& entry, std::uint16_t extra_bytes) const;
     bool write_local_header(const Entry& entry);
     bool write_directory();
     bool move_last_group_down(int reader);
