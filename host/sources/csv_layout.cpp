@@ -5,6 +5,7 @@
 
 #include "host/common/duration.h"
 #include "host/common/words.h"
+#include "host/sources/sigrok_rate.h"
 
 namespace host {
 
@@ -101,21 +102,6 @@ const TimeUnit* time_unit_of(const std::string& name, const std::string& unit) {
     return &kTimeUnits[4];  // seconds
 }
 
-// "200 kHz" in hertz.
-std::optional<double> rate_of(std::string_view text) {
-    const std::size_t space = text.find(' ');
-    const std::optional<double> number = parse_number(text.substr(0, space));
-    const std::string_view unit = space == std::string_view::npos ? "Hz" : trim(text.substr(space));
-    constexpr std::pair<std::string_view, double> kUnits[] = {
-        {"Hz", 1.0}, {"kHz", 1e3}, {"MHz", 1e6}, {"GHz", 1e9}};
-    for (const auto& [word, factor] : kUnits) {
-        if (number && *number > 0 && unit == word) {
-            return *number * factor;
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 // sigrok-cli's "A0: -10.0000 V DC": it writes samples so, before its header and among its rows.
@@ -145,7 +131,8 @@ bool looks_like_csv_start(std::string_view line) {
 void CsvLayout::read_comment(std::string_view comment) {
     comment = trim(comment);
     if (comment.starts_with("Samplerate:")) {
-        comment_rate_hz_ = rate_of(trim(comment.substr(11)));
+        const std::optional<double> hz = parse_rate_hz(trim(comment.substr(11)));
+        comment_rate_hz_ = hz && *hz > 0 ? hz : std::nullopt;
     } else if (comment.starts_with("Channels") && comment.find("): ") != std::string_view::npos) {
         comment_names_.clear();
         for (const std::string_view name :

@@ -31,7 +31,7 @@ bool is_hz(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::uint64_t> parse_sigrok_rate(std::string_view text) {
+std::optional<double> parse_rate_hz(std::string_view text) {
     if (text.empty() || text.front() < '0' || text.front() > '9') {
         return std::nullopt;
     }
@@ -52,7 +52,15 @@ std::optional<std::uint64_t> parse_sigrok_rate(std::string_view text) {
     if (!rest.empty() && !is_hz(rest)) {
         return std::nullopt;
     }
-    const double hz = std::round(value);
+    return value;
+}
+
+std::optional<std::uint64_t> parse_sigrok_rate(std::string_view text) {
+    const std::optional<double> value = parse_rate_hz(text);
+    if (!value) {
+        return std::nullopt;
+    }
+    const double hz = std::round(*value);
     if (!std::isfinite(hz) || hz >= 18446744073709551615.0) {
         return std::nullopt;
     }

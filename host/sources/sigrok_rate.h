@@ -1,4 +1,5 @@
-// A sample rate as sigrok writes it in a session's metadata: "1 kHz", "2.5 MHz", "100", "10k".
+// A sample rate as sigrok writes it, in a session's metadata and sigrok-cli's CSV comments:
+// "1 kHz", "2.5 MHz", "100", "10k".
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,10 @@
 #include <string_view>
 
 namespace host {
+
+// Hz; nullopt unless the whole text is a decimal number, then optionally spaces, a k, M or G
+// (either case) and "Hz" (any case).
+std::optional<double> parse_rate_hz(std::string_view text);
 
 // Hz, rounded; nullopt unless the whole text is a decimal number, then optionally spaces, a
 // k, M or G (either case) and "Hz" (any case).
