@@ -30,9 +30,7 @@ PublishedView::PublishedView()
 void PublishedView::copy_rect(const machine::Frame& frame, const machine::FrameRect& rect) {
     const auto width = static_cast<std::size_t>(rect.width);
     for (int y = rect.y; y < rect.y + rect.height; ++y) {
-        const auto first = static_cast<std::size_t>(y * machine::Frame::kWidth + rect.x);
-        std::memcpy(frame_->pixels.data() + first, frame.pixels.data() + first,
-                    width * sizeof(std::uint32_t));
+        std::memcpy(frame_->row(y) + rect.x, frame.row(y) + rect.x, width * sizeof(std::uint32_t));
     }
 }
 

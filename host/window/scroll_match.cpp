@@ -9,13 +9,9 @@ namespace {
 
 using machine::Frame;
 
-const std::uint32_t* row_of(const Frame& frame, int y) {
-    return frame.pixels.data() + static_cast<std::ptrdiff_t>(y) * Frame::kWidth;
-}
-
 // Whether row y of `after` is row y + lines of `before`.
 bool moved(const ShownRows& before, const Frame& after, int y, int lines) {
-    return y + lines < Frame::kHeight && std::memcmp(row_of(after, y), before.row(y + lines),
+    return y + lines < Frame::kHeight && std::memcmp(after.row(y), before.row(y + lines),
                                                      Frame::kWidth * sizeof(std::uint32_t)) == 0;
 }
 
@@ -61,7 +57,7 @@ void ShownRows::take_rows(const Frame& frame, int first, int end, int x, int wid
     for (int y = first; y < end; ++y) {
         std::memcpy(
             pixels_.data() + static_cast<std::ptrdiff_t>((first_ + y) % kHeight) * kWidth + x,
-            row_of(frame, y) + x, static_cast<std::size_t>(width) * sizeof(std::uint32_t));
+            frame.row(y) + x, static_cast<std::size_t>(width) * sizeof(std::uint32_t));
     }
 }
 

@@ -219,7 +219,7 @@ void Window::Sdl::present_by_renderer(const machine::Frame& frame, const PanelIm
     constexpr int kPitch = machine::Frame::kWidth * static_cast<int>(sizeof(std::uint32_t));
     // 0xRRGGBB in a 32-bit word is SDL's RGB888.
     const SDL_Rect frame_area{0, 0, machine::Frame::kWidth, machine::Frame::kHeight};
-    SDL_UpdateTexture(texture, &frame_area, frame.pixels.data(), kPitch);
+    SDL_UpdateTexture(texture, &frame_area, frame.pixels().data(), kPitch);
     if (panel != nullptr) {
         const SDL_Rect panel_area{0, machine::Frame::kHeight, PanelImage::kWidth,
                                   PanelImage::kHeight};
@@ -372,7 +372,7 @@ void Window::present(const machine::Frame& frame, const PanelImage* panel) {
     }
     const std::optional<FrameRect> changed = changed_rect(*sdl.shown, frame);
     const machine::FrameMove* move = sdl.find_move(frame, changed);
-    sdl.shown->pixels = frame.pixels;
+    *sdl.shown = frame;
     sdl.shown_rows->take_rows(frame, 0, machine::Frame::kHeight);
     present_changed(frame, changed, panel, move);
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "machine/graphics/compose.h"
 #include "machine/machine.h"
@@ -15,12 +14,6 @@ namespace {
 constexpr int kBytesPerLine = Frame::kWidth / 8;
 constexpr int kVisibleBytes = kBytesPerLine * Frame::kHeight;
 constexpr int kCellHeight = Frame::kHeight / text::kRows;
-
-void move_up(Frame& frame, int lines) {
-    const auto moved = static_cast<std::size_t>(lines) * Frame::kWidth;
-    std::memmove(frame.pixels.data(), frame.pixels.data() + moved,
-                 (frame.pixels.size() - moved) * sizeof(std::uint32_t));
-}
 
 // A cell whose drawing leaves the picture under it as it is.
 bool draws_nothing(const text::Cell& cell) {
@@ -47,7 +40,7 @@ std::optional<FrameRect> FrameComposer::update(Machine& machine, Frame& frame) {
             mark_text(machine, spans);  // only to take the cells and the cursor as they are now
             break;
         case Change::moved:
-            move_up(frame, lines);
+            frame.move_up(lines);
             for (int line = Frame::kHeight - lines; line < Frame::kHeight; ++line) {
                 spans[static_cast<std::size_t>(line)].add(0, kBytesPerLine);
             }

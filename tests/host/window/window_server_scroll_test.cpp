@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -236,7 +237,7 @@ TEST(WindowServerScroll, ComposersMovesShowTheMachinesPicture) {
         window->present_changed(*frame, changed, nullptr, &composer.last_move());
         window->pump_events(pc98);
         machine::compose_frame(pc98, *expected);
-        ASSERT_EQ(frame->pixels, expected->pixels) << step.name;
+        ASSERT_TRUE(std::ranges::equal(frame->pixels(), expected->pixels())) << step.name;
         ASSERT_EQ(shown.differs(*expected, 3), std::nullopt) << step.name;
     }
 }

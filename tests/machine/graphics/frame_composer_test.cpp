@@ -4,6 +4,7 @@
 // composed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -71,12 +72,12 @@ TEST(FrameComposer, KeepsTheFullCompositionAndBoundsEveryChange) {
     auto expected = std::make_unique<Frame>();
     composer.update(machine, *shown);
     compose_frame(machine, *before);
-    ASSERT_EQ(shown->pixels, before->pixels) << "the first frame";
+    ASSERT_TRUE(std::ranges::equal(shown->pixels(), before->pixels())) << "the first frame";
     for (const Step& step : steps) {
         step.action();
         const std::optional<FrameRect> changed = composer.update(machine, *shown);
         compose_frame(machine, *expected);
-        ASSERT_EQ(shown->pixels, expected->pixels) << step.name;
+        ASSERT_TRUE(std::ranges::equal(shown->pixels(), expected->pixels())) << step.name;
         bool any = false;
         for (int y = 0; y < Frame::kHeight; ++y) {
             for (int x = 0; x < Frame::kWidth; ++x) {
@@ -161,7 +162,7 @@ TEST(FrameComposer, MovesThePictureByTheDisplayStartsStepAndComposesTheRest) {
         set_display_start_word(start_word);
         const std::optional<FrameRect> changed = composer.update(machine, *shown);
         compose_frame(machine, *expected);
-        ASSERT_EQ(shown->pixels, expected->pixels) << c.name;
+        ASSERT_TRUE(std::ranges::equal(shown->pixels(), expected->pixels())) << c.name;
         const FrameMove& move = composer.last_move();
         ASSERT_EQ(move.lines, c.moved_lines) << c.name;
         if (move.lines == 0) {
