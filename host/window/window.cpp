@@ -333,15 +333,9 @@ bool Window::Sdl::draw_moved(const machine::Frame& frame, const machine::FrameMo
     }
     const MovePlan plan = plan_move(*shown_rows, frame, move);
     for (const RowSpan& rows : plan.moved) {
-        if (!server_scroll->move_up(placement.left, placement.top + rows.first * scale,
-                                    machine::Frame::kWidth * scale, (rows.end - rows.first) * scale,
-                                    move.lines * scale)) {
-            // An earlier move met a covered part of the window: all of it is drawn again.
-            blit_scaled(frame, kWholeFrame, placement, pixels);
-            areas.push_back(scaled_area(placement, kWholeFrame, pixels.width, pixels.height));
-            shown_rows->take_rows(frame, 0, machine::Frame::kHeight);
-            return true;
-        }
+        server_scroll->move_up(placement.left, placement.top + rows.first * scale,
+                               machine::Frame::kWidth * scale, (rows.end - rows.first) * scale,
+                               move.lines * scale);
     }
     for (const FrameRect& part : plan.drawn) {
         blit_scaled(frame, part, placement, pixels);
@@ -439,6 +433,13 @@ void Window::pump_events(machine::Machine& machine) {
             case SDL_RENDER_TARGETS_RESET:
             case SDL_RENDER_DEVICE_RESET:
                 sdl_->redraw = true;
+                break;
+            case SDL_SYSWMEVENT:
+                // A move met a covered part of the window: all of it is drawn again.
+                if (sdl_->server_scroll != nullptr &&
+                    sdl_->server_scroll->copy_met_covered(event)) {
+                    sdl_->redraw = true;
+                }
                 break;
             case SDL_TEXTINPUT: {
                 // Printable characters as the keyboard types them, in code page 932.
