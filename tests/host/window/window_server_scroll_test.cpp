@@ -209,15 +209,7 @@ TEST(WindowServerScroll, ComposersMovesShowTheMachinesPicture) {
     };
     const std::vector<Picture> pictures = {
         {"busy planes", test_support::show_busy_planes},
-        {"plain planes with a diagonal",
-         [] {
-             platform::port_out(0x6A, 0x01);
-             platform::crt_bios(0x42, 0xC0);
-             platform::crt_bios(0x40, 0);
-             for (int line = 0; line < 300; ++line) {
-                 test_support::grcg_store(static_cast<std::uint16_t>(line * 80 + line / 8), 0x80);
-             }
-         }},
+        {"plain planes with a diagonal", test_support::show_plain_planes_with_diagonal},
     };
     struct Step {
         const char* name;
