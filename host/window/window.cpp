@@ -313,14 +313,7 @@ bool Window::Sdl::present_on_surface(const machine::Frame& frame,
         SDL_Rect copy = areas[i];
         SDL_BlitSurface(canvas, &copy, surface, &copy);
     }
-    // Parts sent on the X connection without waiting for the server; SDL's own update waits for
-    // it every frame.
-    const bool sent = !redraw && target == surface && server_scroll != nullptr &&
-                      server_scroll->send(surface->pixels, surface->w, surface->h, surface->pitch,
-                                          areas.data(), static_cast<int>(areas.size()));
-    if (!sent) {
-        SDL_UpdateWindowSurfaceRects(window, areas.data(), static_cast<int>(areas.size()));
-    }
+    SDL_UpdateWindowSurfaceRects(window, areas.data(), static_cast<int>(areas.size()));
     return true;
 }
 
@@ -413,12 +406,6 @@ void Window::present_changed(const machine::Frame& frame, std::optional<FrameRec
     sdl.redraw = false;
     if (panel_shown) {
         sdl.panel_version = panel->version;
-    }
-}
-
-void Window::wait_until_shown() {
-    if (sdl_->server_scroll != nullptr) {
-        sdl_->server_scroll->wait_until_done();
     }
 }
 

@@ -48,9 +48,6 @@ class Window {
     void present_changed(const machine::Frame& frame, std::optional<machine::FrameRect> changed,
                          const PanelImage* panel = nullptr,
                          const machine::FrameMove* move = nullptr);
-    // Waits until the display server shows everything presented so far (frames are sent without
-    // waiting for it where the window can).
-    void wait_until_shown();
     void set_title(const std::string& title);
     // Handles the pending host events: keys go to the machine's keyboard, the host's own keys to
     // `on_host_key`; closing the window asks the machine to stop.

@@ -146,7 +146,6 @@ class ScaleThreeWindow {
     // Every frame pixel's block on the screen shows its colour (one pixel inside each block,
     // every `step` columns); the first that does not, or nothing.
     [[nodiscard]] std::optional<std::string> differs(const Frame& frame, int step) const {
-        window_->wait_until_shown();
         int left = 0;
         int top = 0;
         SDL_GetWindowPosition(sdl_window_, &left, &top);
