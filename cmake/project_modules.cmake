@@ -5,8 +5,12 @@
 #                      udev, usb, bluetooth, ...
 #   libtova-serve.so   the browser view's HTTP server: cpp-httplib, and through it OpenSSL and
 #                      brotli
+#   libtova-sndfile.so WAV recordings and replays: libsndfile, and through it FLAC, Vorbis, Opus
+#                      and MPEG audio's libraries
+#   libtova-minizip.so sigrok sessions replayed: libminizip
 #
-# They lie beside the executables in the build tree (and beside the tests, which open them too)
+# They lie beside the executables in the build tree (and beside the tests and benchmarks, which
+# open them too)
 # and in lib/<multiarch>/tova when installed; the host finds them relative to its own executable,
 # so they need no RUNPATH. Every symbol of a module is hidden but its one entry function.
 include(GNUInstallDirs)
@@ -32,11 +36,19 @@ function(pc98_project_module target output_name)
     target_include_directories(${target} PRIVATE "${PC98_INCLUDE_ROOT}/${library}")
   endforeach()
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES})
-  target_link_options(${target} PRIVATE -Wl,-z,relro,-z,now)
+  # A module that only hands out a library's own functions calls nothing of the C library: it is
+  # linked against the compiler's runtime libraries all the same, as every shared object of the
+  # package must be linked against libc.
+  target_link_options(${target} PRIVATE -Wl,-z,relro,-z,now -Wl,--no-as-needed)
   add_custom_command(TARGET ${target} POST_BUILD
-                     COMMAND ${CMAKE_COMMAND} -E make_directory "${PROJECT_BINARY_DIR}/tests"
+                     COMMAND ${CMAKE_COMMAND} -E make_directory "${PROJECT_BINARY_DIR}/tests/fuzz"
+                             "${PROJECT_BINARY_DIR}/bench"
                      COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${target}>"
-                             "${PROJECT_BINARY_DIR}/tests/")
+                             "${PROJECT_BINARY_DIR}/tests/"
+                     COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${target}>"
+                             "${PROJECT_BINARY_DIR}/tests/fuzz/"
+                     COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${target}>"
+                             "${PROJECT_BINARY_DIR}/bench/")
   # Whatever builds a program builds the modules it opens.
   add_dependencies(tova ${target})
   add_dependencies(boardtest ${target})
@@ -50,6 +62,16 @@ pc98_project_module(tova_sigrok tova-sigrok
   SOURCES ${sigrok_module_sources} "${PROJECT_SOURCE_DIR}/host/common/words.cpp"
   INCLUDE_FROM pc98_host_sources pc98_host_common
   LIBRARIES PkgConfig::SIGROK Threads::Threads)
+
+# libsndfile's and minizip's functions, each as one table (host/common/*_calls.h).
+pc98_project_module(tova_sndfile tova-sndfile
+  SOURCES "${PROJECT_SOURCE_DIR}/host/common/sndfile_module/module_entry.cpp"
+  INCLUDE_FROM pc98_host_common
+  LIBRARIES PkgConfig::SNDFILE)
+pc98_project_module(tova_minizip tova-minizip
+  SOURCES "${PROJECT_SOURCE_DIR}/host/common/minizip_module/module_entry.cpp"
+  INCLUDE_FROM pc98_host_common
+  LIBRARIES PkgConfig::MINIZIP)
 
 # The server and what only it uses; the run's PublishedView and ControlQueue stay the
 # executable's, exported to the module (host/serve/serve_module/exported_to_module.list).
