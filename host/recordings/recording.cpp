@@ -80,7 +80,9 @@ std::unique_ptr<Recording> open_recording(const std::string& path, bool replace,
     }
     // The library a form needs is opened before its file is made, so a refusal leaves none.
     const SndfileCalls* sndfile = nullptr;
-    if (*format == FileFormatId::wav && (sndfile = sndfile_calls(error)) == nullptr) {
+    std::string why;
+    if (*format == FileFormatId::wav && (sndfile = sndfile_calls(&why)) == nullptr) {
+        *error = "cannot write '" + path + "': " + why;
         return nullptr;
     }
     std::unique_ptr<OutputFile> file = create_growing_file(path, replace, error);

@@ -281,17 +281,18 @@ class SessionBlocks final : public FrameBlocks {
 }  // namespace
 
 std::unique_ptr<FrameBlocks> open_session_blocks(RecordingFile file, std::string* error) {
-    if (minizip_calls(error) == nullptr) {
-        return nullptr;
-    }
     auto owned = std::make_unique<RecordingFile>(std::move(file));
     const std::string session = "recording \"" + owned->path() + "\"";
+    std::string why;
+    if (minizip_calls(&why) == nullptr) {
+        *error = session + " cannot be read: " + why;
+        return nullptr;
+    }
     unzFile archive = open_archive(*owned);
     if (archive == nullptr) {
         *error = session + " is no sigrok session (a zip archive minizip cannot read)";
         return nullptr;
     }
-    std::string why;
     const std::optional<std::string> metadata =
         small_member(archive, "metadata", kMostMetadataBytes, &why);
     std::optional<std::vector<AnalogChannel>> channels;

@@ -130,8 +130,10 @@ class WavBlocks final : public KeptLanes {
 
 std::unique_ptr<FrameBlocks> open_wav_blocks(RecordingFile file, const std::string& found,
                                              std::string* error) {
-    const SndfileCalls* sndfile = sndfile_calls(error);
+    std::string why;
+    const SndfileCalls* sndfile = sndfile_calls(&why);
     if (sndfile == nullptr) {
+        *error = "recording \"" + file.path() + "\" cannot be read: " + why;
         return nullptr;
     }
     auto view = std::make_unique<VirtualFile>();
