@@ -9,10 +9,9 @@
 #                      and MPEG audio's libraries
 #   libtova-minizip.so sigrok sessions replayed: libminizip
 #
-# They lie beside the executables in the build tree (and beside the tests and benchmarks, which
-# open them too)
-# and in lib/<multiarch>/tova when installed; the host finds them relative to its own executable,
-# so they need no RUNPATH. Every symbol of a module is hidden but its one entry function.
+# They lie beside the executables in the build tree (and beside the tests, benchmarks and fuzz
+# targets, which open them too) and in lib/<multiarch>/tova when installed; the host finds them
+# relative to its own executable, so they need no RUNPATH. Every symbol of a module is hidden but its one entry function.
 include(GNUInstallDirs)
 if(CMAKE_LIBRARY_ARCHITECTURE)
   set(TOVA_MODULE_DIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}/tova")
@@ -24,6 +23,14 @@ set_source_files_properties("${PROJECT_SOURCE_DIR}/host/common/project_module.cp
 target_link_libraries(pc98_host_common PRIVATE ${CMAKE_DL_LIBS})
 
 set(TOVA_MODULES "")
+# The folders of the build's other executables, each given a copy of every module.
+set(TOVA_MODULE_COPIES tests)
+if(PC98_BENCHMARKS)
+  list(APPEND TOVA_MODULE_COPIES bench)
+endif()
+if(PC98_FUZZ)
+  list(APPEND TOVA_MODULE_COPIES fuzz)
+endif()
 function(pc98_project_module target output_name)
   cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDE_FROM;LIBRARIES" ${ARGN})
   add_library(${target} MODULE ${ARG_SOURCES})
@@ -40,15 +47,12 @@ function(pc98_project_module target output_name)
   # linked against the compiler's runtime libraries all the same, as every shared object of the
   # package must be linked against libc.
   target_link_options(${target} PRIVATE -Wl,-z,relro,-z,now -Wl,--no-as-needed)
-  add_custom_command(TARGET ${target} POST_BUILD
-                     COMMAND ${CMAKE_COMMAND} -E make_directory "${PROJECT_BINARY_DIR}/tests/fuzz"
-                             "${PROJECT_BINARY_DIR}/bench"
-                     COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${target}>"
-                             "${PROJECT_BINARY_DIR}/tests/"
-                     COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${target}>"
-                             "${PROJECT_BINARY_DIR}/tests/fuzz/"
-                     COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${target}>"
-                             "${PROJECT_BINARY_DIR}/bench/")
+  foreach(dir IN LISTS TOVA_MODULE_COPIES)
+    add_custom_command(TARGET ${target} POST_BUILD
+                       COMMAND ${CMAKE_COMMAND} -E make_directory "${PROJECT_BINARY_DIR}/${dir}"
+                       COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${target}>"
+                               "${PROJECT_BINARY_DIR}/${dir}/")
+  endforeach()
   # Whatever builds a program builds the modules it opens.
   add_dependencies(tova ${target})
   add_dependencies(boardtest ${target})
