@@ -5,7 +5,10 @@
 namespace machine {
 
 void GraphicPlanes::reset() {
-    *block_ = PlaneStore{};
+    // Field by field: a whole new block would pass 128 KB through the stack.
+    block_->words.fill(0U);
+    block_->write_mode(0);
+    block_->tiles = {};
     written_.fill(~std::uint64_t{0});  // all of it is new to whoever looks
 }
 
