@@ -8,10 +8,12 @@ IoBus::IoBus() {
 
 void IoBus::map(std::uint16_t port, IoDevice* device) {
     devices_[port] = device;
+    update_direct();
 }
 
 void IoBus::unmap(std::uint16_t port) {
     devices_[port] = nullptr;
+    update_direct();
 }
 
 void IoBus::unmap_device(const IoDevice* device) {
@@ -20,6 +22,7 @@ void IoBus::unmap_device(const IoDevice* device) {
             slot = nullptr;
         }
     }
+    update_direct();
 }
 
 void IoBus::write_elsewhere(std::uint16_t port, std::uint8_t value) {

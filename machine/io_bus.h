@@ -68,12 +68,19 @@ class IoBus {
     // dump: a port the model lacks shows up here once, however often a program touches it).
     [[nodiscard]] const std::vector<PortAccess>& unmapped_accesses() const { return unmapped_; }
 
-    // `write` for a port that `device` usually decodes: the call is bound at compile time while
-    // `device` is the one mapped there (something put in front of it still gets the write).
+    // One device whose two ports a caller may write without the table (the GRCG's, five writes
+    // for every line drawn): `write_direct` goes straight to it while it is mapped at both and
+    // nothing records, which one flag tells.
+    void set_direct(IoDevice* device, std::uint16_t first, std::uint16_t second) {
+        direct_device_ = device;
+        direct_ports_ = {first, second};
+        update_direct();
+    }
+    // `write` of one of the direct ports, with the call bound at compile time to `device`, the
+    // direct device.
     template <typename Device>
-    void write_to(Device& device, std::uint16_t port, std::uint8_t value) {
-        IoDevice* mapped = devices_[port];
-        if (recording_ || mapped != &device) [[unlikely]] {
+    void write_direct(Device& device, std::uint16_t port, std::uint8_t value) {
+        if (!direct_) [[unlikely]] {
             write_elsewhere(port, value);
             return;
         }
@@ -84,15 +91,23 @@ class IoBus {
     void start_recording() {
         recording_ = true;
         record_.clear();
+        update_direct();
     }
     std::vector<PortAccess> stop_recording() {
         recording_ = false;
+        update_direct();
         return std::move(record_);
     }
     [[nodiscard]] const std::vector<PortAccess>& recorded() const { return record_; }
 
   private:
-    // `write`, out of line (also under link-time optimisation), so that `write_to` stays short.
+    void update_direct() {
+        direct_ = !recording_ && direct_device_ != nullptr &&
+                  devices_[direct_ports_[0]] == direct_device_ &&
+                  devices_[direct_ports_[1]] == direct_device_;
+    }
+    // `write`, out of line (also under link-time optimisation), so that `write_direct` stays
+    // short.
     [[gnu::noinline]] void write_elsewhere(std::uint16_t port, std::uint8_t value);
     void note_unmapped(const PortAccess& access);
     // Out of line, so that the inline accesses keep no room for a vector's growth.
@@ -100,6 +115,9 @@ class IoBus {
 
     std::array<IoDevice*, 0x10000> devices_{};
     bool recording_ = false;
+    bool direct_ = false;
+    IoDevice* direct_device_ = nullptr;
+    std::array<std::uint16_t, 2> direct_ports_{};
     std::vector<PortAccess> record_;
     std::bitset<0x10000> unmapped_seen_;
     std::vector<PortAccess> unmapped_;

@@ -245,7 +245,13 @@ nlohmann::json Machine::state() const {
 }
 
 void detail::make_current(Machine* machine) {
+    if (current != nullptr) {
+        current->scheduler().unbind_time_left();
+    }
     current = machine;
+    if (machine != nullptr) {
+        machine->scheduler().bind_time_left(&current_time_left);
+    }
     current_memory = machine != nullptr ? &machine->memory() : nullptr;
     set_current_planes(machine != nullptr ? machine->memory().direct_planes() : nullptr);
 }

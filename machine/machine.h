@@ -79,6 +79,8 @@ class Machine {
             boundary();
         }
     }
+    // The same on the current machine, whose time left lies at one fixed address.
+    static void charge_current(Duration cost);
     // Lets time jump to the next timed event (an idle wait that nothing but an event can end),
     // but never past `limit`.
     void idle_until_next_event(MachineTime limit);
@@ -233,6 +235,13 @@ void make_current(Machine* machine);
 // The machine that the platform calls of the running program reach.
 inline Machine& current_machine() {
     return *detail::current;
+}
+
+inline void Machine::charge_current(Duration cost) {
+    detail::current_time_left -= cost;
+    if (detail::current_time_left < Duration{0}) [[unlikely]] {
+        detail::current->boundary();
+    }
 }
 inline bool has_current_machine() {
     return detail::current != nullptr;

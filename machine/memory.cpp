@@ -14,6 +14,7 @@ void Memory::attach_graphics(MemoryDevice* device) {
 
 void detail::set_current_planes(GraphicPlanes* planes) {
     current_planes = planes;
+    current_plane_store = planes != nullptr ? &planes->block() : nullptr;
     if (planes != nullptr) {
         current_windows = GraphicPlanes::kWindowOfBlock;
     } else {

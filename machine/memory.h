@@ -13,6 +13,7 @@
 namespace machine {
 
 class GraphicPlanes;
+struct PlaneStore;
 
 // A device that decodes a window of the address space (the graphic planes behind the GRCG).
 class MemoryDevice {
@@ -106,6 +107,8 @@ namespace detail {
 // memory calls store to without going through the machine.
 inline const Memory* current_memory = nullptr;
 inline GraphicPlanes* current_planes = nullptr;
+// Their words and GRCG registers (nullptr while there are none).
+inline PlaneStore* current_plane_store = nullptr;
 // The plane window (0 to 3) of each 32 KB block of segment * 16 + offset (up to 10FFEFh) while
 // there are direct planes; -1 for every other block, and for all while there are none.
 inline std::array<std::int8_t, 34> current_windows = [] {
@@ -116,7 +119,7 @@ inline std::array<std::int8_t, 34> current_windows = [] {
 // The same for stores: every block -1 as well while the planes note changed offsets, so that a
 // store that must be noted takes the slow way and the direct one never looks.
 inline std::array<std::int8_t, 34> current_store_windows = current_windows;
-// Sets current_planes, current_windows and current_store_windows.
+// Sets current_planes, current_plane_store, current_windows and current_store_windows.
 void set_current_planes(GraphicPlanes* planes);
 }  // namespace detail
 

@@ -1,5 +1,7 @@
 #include "machine/pic8259.h"
 
+#include <bit>
+
 #include <nlohmann/json.hpp>
 
 namespace machine {
@@ -99,17 +101,18 @@ void Pic8259::raise(int line) {
 }
 
 std::optional<int> Pic8259::pending() const {
+    // The highest priority (lowest line) that is requested or in service decides: in service,
+    // it blocks itself and everything below it.
     const auto requested = static_cast<std::uint8_t>(registers_.irr & ~registers_.imr);
-    for (int line = 0; line < 8; ++line) {
-        const auto bit = static_cast<std::uint8_t>(1U << line);
-        if ((registers_.isr & bit) != 0) {
-            return std::nullopt;  // this or a higher priority is in service
-        }
-        if ((requested & bit) != 0) {
-            return line;
-        }
+    const auto either = static_cast<std::uint8_t>(requested | registers_.isr);
+    if (either == 0) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const int line = std::countr_zero(either);
+    if ((registers_.isr & (1U << line)) != 0) {
+        return std::nullopt;
+    }
+    return line;
 }
 
 std::uint8_t Pic8259::acknowledge(int line) {

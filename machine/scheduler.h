@@ -13,11 +13,32 @@
 
 namespace machine {
 
+namespace detail {
+// The time left of the current machine's scheduler (see Scheduler::bind_time_left): every
+// platform call's charge is one subtraction at this one address.
+inline Duration current_time_left{};
+}  // namespace detail
+
 class Scheduler {
   public:
     using EventId = std::uint32_t;
     // The callback receives the event's own deadline, which may lie before the current time.
     using Callback = std::function<void(MachineTime deadline)>;
+
+    Scheduler() = default;
+    Scheduler(const Scheduler&) = delete;
+    Scheduler& operator=(const Scheduler&) = delete;
+
+    // The count of time left moves to `cell` (the current machine's, which the platform calls
+    // charge directly) and back to the scheduler's own with `unbind_time_left`.
+    void bind_time_left(Duration* cell) {
+        *cell = *left_;
+        left_ = cell;
+    }
+    void unbind_time_left() {
+        own_left_ = *left_;
+        left_ = &own_left_;
+    }
 
     // Registers a named event; it is not scheduled until `schedule` is called.
     EventId add_event(std::string name, Callback callback);
@@ -26,12 +47,12 @@ class Scheduler {
     [[nodiscard]] bool is_scheduled(EventId id) const;
     [[nodiscard]] MachineTime deadline(EventId id) const;
 
-    [[nodiscard]] MachineTime now() const { return anchor_ - left_ - kOne; }
+    [[nodiscard]] MachineTime now() const { return anchor_ - *left_ - kOne; }
     // Time passes without running events (inside one instruction boundary).
-    void pass(Duration elapsed) { left_ -= elapsed; }
+    void pass(Duration elapsed) { *left_ -= elapsed; }
     // Time passes and every event that fell due runs.
     void advance(Duration elapsed) {
-        left_ -= elapsed;
+        *left_ -= elapsed;
         run_due();
     }
 
@@ -48,7 +69,7 @@ class Scheduler {
     [[nodiscard]] MachineTime attention_at() const { return attention_at_; }
     // now() >= attention_at(): the sign of the time left, which counts down to the attention time
     // (a subtraction and a jump on its sign).
-    [[nodiscard]] bool attention_due() const { return left_ < Duration{0}; }
+    [[nodiscard]] bool attention_due() const { return *left_ < Duration{0}; }
 
     // Runs, in deadline order, every event whose deadline is at or before now(). Events that a
     // callback schedules at or before now() run in the same call. Events with equal deadlines run
@@ -78,11 +99,12 @@ class Scheduler {
         const MachineTime at = now();
         attention_at_ = std::min(next_deadline_, limit_);
         anchor_ = std::max(attention_at_, at);
-        left_ = anchor_ - at - kOne;
+        *left_ = anchor_ - at - kOne;
     }
     static constexpr Duration kOne{1};
 
-    Duration left_ = far_future - MachineTime{} - kOne;
+    Duration own_left_ = far_future - MachineTime{} - kOne;
+    Duration* left_ = &own_left_;
     MachineTime anchor_ = far_future;
     std::vector<Event> events_;
     MachineTime next_deadline_ = far_future;

@@ -24,24 +24,24 @@ std::uint8_t group_b_handshake_mask(const Ppi8255::Config& config) {
     return config.group_b_mode == 1 ? std::uint8_t{0x07} : std::uint8_t{0x00};
 }
 
+std::uint8_t plain_port_c_outputs(const Ppi8255::Config& config) {
+    std::uint8_t mask = 0;
+    if (!config.port_c_lower_input) {
+        mask |= 0x0F;
+    }
+    if (!config.port_c_upper_input) {
+        mask |= 0xF0;
+    }
+    const auto handshake =
+        static_cast<std::uint8_t>(group_a_handshake_mask(config) | group_b_handshake_mask(config));
+    return static_cast<std::uint8_t>(mask & ~handshake);
+}
+
 }  // namespace
 
 void Ppi8255::reset() {
     latches_ = Latches{};
     write_mode_word(kPowerOnModeWord);
-}
-
-std::uint8_t Ppi8255::port_c_output_mask() const {
-    std::uint8_t mask = 0;
-    if (!config_.port_c_lower_input) {
-        mask |= 0x0F;
-    }
-    if (!config_.port_c_upper_input) {
-        mask |= 0xF0;
-    }
-    const auto handshake = static_cast<std::uint8_t>(group_a_handshake_mask(config_) |
-                                                     group_b_handshake_mask(config_));
-    return static_cast<std::uint8_t>(mask & ~handshake);
 }
 
 std::uint8_t Ppi8255::port_c_value() const {
@@ -119,6 +119,7 @@ void Ppi8255::write_mode_word(std::uint8_t value) {
     config_.group_b_mode = (value >> 2) & 0x01;
     config_.port_b_input = (value & 0x02) != 0;
     config_.port_c_lower_input = (value & 0x01) != 0;
+    config_.port_c_outputs = plain_port_c_outputs(config_);
     latches_.port_a_output = 0;
     latches_.port_b_output = 0;
     latches_.port_c_output = 0;

@@ -43,6 +43,8 @@ class Ppi8255 {
         std::uint8_t group_b_mode = 0;  // 0 or 1
         bool port_b_input = true;
         bool port_c_lower_input = true;
+        // Port C bits that are plain outputs (handshake bits excluded), decoded with the rest.
+        std::uint8_t port_c_outputs = 0;
     };
 
     // The chip's storage.
@@ -79,7 +81,7 @@ class Ppi8255 {
         return port_a_strobed_input() && latches_.inte_a && latches_.ibf_a;
     }
     // Port C bits that are plain outputs (handshake bits excluded).
-    [[nodiscard]] std::uint8_t port_c_output_mask() const;
+    [[nodiscard]] std::uint8_t port_c_output_mask() const { return config_.port_c_outputs; }
     // Port B as the board sees it: the output latch, or 0xFF when port B is an input.
     [[nodiscard]] std::uint8_t port_b_lines() const {
         return config_.port_b_input ? std::uint8_t{0xFF} : latches_.port_b_output;

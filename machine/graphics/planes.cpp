@@ -5,11 +5,10 @@
 namespace machine {
 
 void GraphicPlanes::reset() {
-    std::fill(words_.begin(), words_.end(), 0U);
-    mode_ = 0;
-    tile_word_ = 0;
-    next_tile_ = 0;
-    store_ = kGrcgStoreForms[form_index(mode_)];
+    // Field by field: a whole new block would pass 128 KB through the stack.
+    block_->words.fill(0U);
+    block_->write_mode(0);
+    block_->tiles = {};
     written_.fill(~std::uint64_t{0});  // all of it is new to whoever looks
 }
 
@@ -24,6 +23,7 @@ void GraphicPlanes::start_noting() {
 void GraphicPlanes::map(IoBus& io) {
     io.map(kModePort, this);
     io.map(kTilePort, this);
+    io.set_direct(this, kModePort, kTilePort);
 }
 
 std::optional<std::size_t> GraphicPlanes::plane_of(std::uint32_t physical) {

@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -69,55 +70,105 @@ class PlaneView {
     Byte* first_;
 };
 
-// What a store through the plane windows does, as the GRCG's mode register leaves it. GRCG off:
-// a window's store writes the byte into its own plane. Read-modify-write: the byte's bits of every
-// enabled plane take the tiles. Tile write: all bits of them do.
+// What a store through the plane windows does with the GRCG on, as its mode register leaves it
+// (with it off a window's store writes the byte into its own plane). Read-modify-write: the
+// byte's bits of every enabled plane take the tiles. Tile write: all bits of them do.
 struct GrcgStoreForm {
-    // With the GRCG on, the lanes (plane k in byte k) of the planes it leaves enabled: a store
-    // through any window may change them.
+    // The lanes (plane k in byte k) of the planes the mode leaves enabled: a store through any
+    // window may change them.
     std::uint32_t enabled = ~0U;
     // All bits of those lanes (not only the stored byte's).
     std::uint32_t all_bits = ~0U;
-    // What the changed bits take with the GRCG on (in the table: the lanes in which the tiles
-    // count).
-    std::uint32_t tiles = 0;
-    // GRCG off: the store is the byte itself, in its window's plane.
-    bool plain = true;
 };
 
-// One form for each mode a store can tell apart: index bit 5 enable, bit 4 read-modify-write,
-// bits 0-3 the planes disabled.
-inline constexpr std::array<GrcgStoreForm, 64> kGrcgStoreForms = [] {
-    std::array<GrcgStoreForm, 64> forms{};
-    for (unsigned index = 0; index < forms.size(); ++index) {
-        const bool on = (index & 0x20U) != 0;
-        const bool whole = !on || (index & 0x10U) == 0;
+// The form of each mode byte (bits 0-3 the planes disabled, bit 6 read-modify-write).
+inline constexpr std::array<GrcgStoreForm, 256> kGrcgStoreForms = [] {
+    std::array<GrcgStoreForm, 256> forms{};
+    for (unsigned mode = 0; mode < forms.size(); ++mode) {
         std::uint32_t enabled = 0;
         for (unsigned k = 0; k < 4; ++k) {
-            if ((index & (1U << k)) == 0) {
+            if ((mode & (1U << k)) == 0) {
                 enabled |= 0xFFU << (k * 8);
             }
         }
-        GrcgStoreForm& form = forms[index];
-        form.enabled = enabled;
-        form.all_bits = whole ? ~0U : 0U;
-        form.tiles = on ? ~0U : 0U;
-        form.plain = !on;
+        forms[mode].enabled = enabled;
+        forms[mode].all_bits = (mode & 0x40U) == 0 ? ~0U : 0U;
     }
     return forms;
 }();
 
+// The planes' words and the GRCG's registers in one block, which a store through the windows
+// reaches from one address: the store form decoded from the mode, the tiles, the words.
+struct PlaneStore {
+    static constexpr std::uint32_t kPlaneCount = 4;
+    static constexpr std::uint32_t kPlaneSize = 0x8000;
+    static constexpr std::uint8_t kEnable = 0x80;
+    static constexpr std::uint8_t kReadModifyWrite = 0x40;
+    static constexpr std::uint8_t kPlaneDisableBits = 0x0F;
+
+    GrcgStoreForm form;
+    // Tile k in byte k; a write to port 0x7E loads byte `next_tile`.
+    std::array<std::uint8_t, kPlaneCount> tiles{};
+    std::uint8_t mode = 0;
+    std::uint8_t next_tile = 0;
+    std::array<std::uint32_t, kPlaneSize> words{};
+
+    [[nodiscard]] std::uint32_t tile_word() const { return std::bit_cast<std::uint32_t>(tiles); }
+    [[nodiscard]] bool grcg_enabled() const { return (mode & kEnable) != 0; }
+
+    void write_mode(std::uint8_t value) {
+        mode = value;
+        next_tile = 0;  // a mode write restarts the tile rotation
+        form = kGrcgStoreForms[value];
+    }
+    void write_tile(std::uint8_t value) {
+        const std::uint8_t k = next_tile;
+        tiles[k] = value;
+        next_tile = static_cast<std::uint8_t>((k + 1) % kPlaneCount);
+    }
+
+    // A store through window `plane` at `offset`, as the GRCG makes it: GRCG off, the byte goes
+    // into its window's plane; on, the lanes enabled change in the stored byte's bits (or all
+    // bits) and take the tiles.
+    void store(unsigned plane, std::uint32_t offset, std::uint8_t value) {
+        if (!grcg_enabled()) {
+            reinterpret_cast<std::uint8_t*>(words.data())[offset * kPlaneCount + plane] = value;
+            return;
+        }
+        // GRCG on: every window reaches the same planes.
+        const std::uint32_t mask = (value * 0x01010101U | form.all_bits) & form.enabled;
+        std::uint32_t& word = words[offset];
+        word ^= (word ^ tile_word()) & mask;
+    }
+
+    [[nodiscard]] std::uint8_t load(unsigned plane, std::uint32_t offset) const {
+        const std::uint32_t word = words[offset];
+        if (!grcg_enabled() || (mode & kReadModifyWrite) != 0) {
+            return static_cast<std::uint8_t>(word >> (plane * 8));
+        }
+        // Compare read: bits where every enabled plane matches its tile.
+        std::uint32_t match = ~(word ^ tile_word()) | ~form.enabled;
+        match &= match >> 16;
+        match &= match >> 8;
+        return static_cast<std::uint8_t>(match);
+    }
+};
+
 class GraphicPlanes final : public MemoryDevice, public IoDevice {
   public:
-    static constexpr std::size_t kPlaneCount = 4;
-    static constexpr std::uint32_t kPlaneSize = 0x8000;
+    static constexpr std::size_t kPlaneCount = PlaneStore::kPlaneCount;
+    static constexpr std::uint32_t kPlaneSize = PlaneStore::kPlaneSize;
     static constexpr std::uint32_t kOffsetMask = kPlaneSize - 1;
     static constexpr std::uint16_t kModePort = 0x7C;
     static constexpr std::uint16_t kTilePort = 0x7E;
 
-    static constexpr std::uint8_t kEnable = 0x80;
-    static constexpr std::uint8_t kReadModifyWrite = 0x40;
-    static constexpr std::uint8_t kPlaneDisableBits = 0x0F;
+    static constexpr std::uint8_t kEnable = PlaneStore::kEnable;
+    static constexpr std::uint8_t kReadModifyWrite = PlaneStore::kReadModifyWrite;
+    static constexpr std::uint8_t kPlaneDisableBits = PlaneStore::kPlaneDisableBits;
+
+    GraphicPlanes() = default;
+    GraphicPlanes(const GraphicPlanes&) = delete;
+    GraphicPlanes& operator=(const GraphicPlanes&) = delete;
 
     void reset();
     void map(IoBus& io);
@@ -144,21 +195,13 @@ class GraphicPlanes final : public MemoryDevice, public IoDevice {
 
     // --- the GRCG ports ---
     std::uint8_t read(std::uint16_t port) override;
-    // Inline: the program writes the mode and four tiles for every line it draws. The registers
-    // are decoded here into the form a store takes, so that the store itself does not look at
-    // them.
+    // Inline: the program writes the mode and four tiles for every line it draws. The mode is
+    // decoded here into the form a store takes, so that the store itself does not look at it.
     void write(std::uint16_t port, std::uint8_t value) override {
         if (port == kModePort) {
-            mode_ = value;
-            next_tile_ = 0;  // a mode write restarts the tile rotation
-            const GrcgStoreForm& form = kGrcgStoreForms[form_index(value)];
-            store_ = form;
-            store_.tiles = tile_word_ & form.tiles;
+            block_->write_mode(value);
         } else if (port == kTilePort) {
-            const unsigned shift = next_tile_ * 8;
-            tile_word_ = (tile_word_ & ~(0xFFU << shift)) | (std::uint32_t{value} << shift);
-            next_tile_ = (next_tile_ + 1) % kPlaneCount;
-            store_.tiles = grcg_enabled() ? tile_word_ : 0U;
+            block_->write_tile(value);
         }
     }
 
@@ -172,17 +215,11 @@ class GraphicPlanes final : public MemoryDevice, public IoDevice {
         return PlaneView<std::uint8_t>(bytes() + k);
     }
     // The four planes' bytes at `offset`, plane k in bits 8k..8k+7.
-    [[nodiscard]] std::uint32_t quad(std::uint32_t offset) const { return words_[offset]; }
+    [[nodiscard]] std::uint32_t quad(std::uint32_t offset) const { return block_->words[offset]; }
 
-    [[nodiscard]] std::uint8_t grcg_mode() const { return mode_; }
-    [[nodiscard]] std::array<std::uint8_t, kPlaneCount> grcg_tiles() const {
-        std::array<std::uint8_t, kPlaneCount> tiles{};
-        for (unsigned k = 0; k < kPlaneCount; ++k) {
-            tiles[k] = static_cast<std::uint8_t>(tile_word_ >> (k * 8));
-        }
-        return tiles;
-    }
-    [[nodiscard]] bool grcg_enabled() const { return (mode_ & kEnable) != 0; }
+    [[nodiscard]] std::uint8_t grcg_mode() const { return block_->mode; }
+    [[nodiscard]] std::array<std::uint8_t, kPlaneCount> grcg_tiles() const { return block_->tiles; }
+    [[nodiscard]] bool grcg_enabled() const { return block_->grcg_enabled(); }
 
     // Offsets stored to since the last `take_written`, one bit each (for the window, which draws
     // only what changed). Direct writes through `plane(k)` are not noted. Stores are noted only
@@ -211,60 +248,33 @@ class GraphicPlanes final : public MemoryDevice, public IoDevice {
     // 0..3 for the windows A8000, B0000, B8000, E0000; -1 elsewhere (any 20-bit address).
     static int window_of(std::uint32_t physical) { return kWindowOfBlock[(physical >> 15) & 0x1F]; }
 
-    // A store or load through window `plane` at `offset`, as the GRCG makes it.
-    // With the registers decoded into `store_`: GRCG off, the byte goes into its window's plane;
-    // on, the lanes enabled change in the stored byte's bits (or all bits) and take the tiles.
+    // A store or load through window `plane` at `offset`, as the GRCG makes it; a store is noted
+    // while something reads the changed offsets.
     void store(unsigned plane, std::uint32_t offset, std::uint8_t value) {
         if (noting_) {
             written_[offset >> 6] |= std::uint64_t{1} << (offset & 63);
         }
-        store_unnoted(plane, offset, value);
+        block_->store(plane, offset, value);
     }
-    // The same for a caller that knows nothing notes changes (the platform's byte store, which
-    // the current store windows send elsewhere while the planes note).
-    void store_unnoted(unsigned plane, std::uint32_t offset, std::uint8_t value) {
-        if (store_.plain) {
-            bytes()[offset * kPlaneCount + plane] = value;
-            return;
-        }
-        // GRCG on: every window reaches the same planes, and the changed bits take the tiles.
-        const std::uint32_t mask = (value * 0x01010101U | store_.all_bits) & store_.enabled;
-        std::uint32_t& word = words_[offset];
-        word ^= (word ^ store_.tiles) & mask;
+    [[nodiscard]] std::uint8_t load(unsigned plane, std::uint32_t offset) const {
+        return block_->load(plane, offset);
     }
 
-    [[nodiscard]] std::uint8_t load(unsigned plane, std::uint32_t offset) const {
-        const std::uint32_t word = words_[offset];
-        if (!grcg_enabled() || (mode_ & kReadModifyWrite) != 0) {
-            return static_cast<std::uint8_t>(word >> (plane * 8));
-        }
-        // Compare read: bits where every enabled plane matches its tile.
-        std::uint32_t match = ~(word ^ tile_word_) | ~store_.enabled;
-        match &= match >> 16;
-        match &= match >> 8;
-        return static_cast<std::uint8_t>(match);
-    }
+    // The words and registers, for the platform's memory calls, which reach the current
+    // machine's block directly (and store through it only while nothing notes changes).
+    PlaneStore& block() { return *block_; }
 
   private:
     // Out of line: once in a run. The current store windows follow.
     void start_noting();
 
-    static constexpr std::size_t form_index(std::uint8_t mode) {
-        return ((mode >> 2) & 0x30U) | (mode & kPlaneDisableBits);
-    }
-
-    std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(words_.data()); }
+    std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(block_->words.data()); }
     [[nodiscard]] const std::uint8_t* bytes() const {
-        return reinterpret_cast<const std::uint8_t*>(words_.data());
+        return reinterpret_cast<const std::uint8_t*>(block_->words.data());
     }
 
     // On the heap: the machine object stays small enough for a test's stack.
-    std::vector<std::uint32_t> words_ = std::vector<std::uint32_t>(kPlaneSize);
-    std::uint8_t mode_ = 0;
-    // The four tiles, tile k in byte k, and which one the next write to port 0x7E loads.
-    std::uint32_t tile_word_ = 0;
-    unsigned next_tile_ = 0;
-    GrcgStoreForm store_;
+    std::unique_ptr<PlaneStore> block_ = std::make_unique<PlaneStore>();
     bool noting_ = false;
     WrittenSet written_{};
 };

@@ -14,6 +14,11 @@ machine::Machine& m() {
     return machine::current_machine();
 }
 
+// Every call here runs on the current machine.
+void charge(machine::Duration cost) {
+    machine::Machine::charge_current(cost);
+}
+
 // atexit() table of the C runtime: a fixed area, as in the program image.
 constexpr std::size_t kMaxExitHooks = 32;
 std::array<ExitHook, kMaxExitHooks> g_exit_hooks{};
@@ -27,7 +32,7 @@ namespace {
 [[gnu::noinline]] void write_port(std::uint16_t port, std::uint8_t value) {
     machine::Machine& pc98 = m();
     pc98.io().write(port, value);
-    pc98.charge(machine::costs::kPortAccess);
+    charge(machine::costs::kPortAccess);
 }
 
 }  // namespace
@@ -35,7 +40,7 @@ namespace {
 std::uint8_t port_in(std::uint16_t port) {
     machine::Machine& pc98 = m();
     const std::uint8_t value = pc98.io().read(port);
-    pc98.charge(machine::costs::kPortAccess);
+    charge(machine::costs::kPortAccess);
     return value;
 }
 
@@ -46,26 +51,26 @@ void port_out(std::uint16_t port, std::uint8_t value) {
         return;
     }
     machine::Machine& pc98 = m();
-    pc98.io().write_to(pc98.graphics().planes(), port, value);
-    pc98.charge(machine::costs::kPortAccess);
+    pc98.io().write_direct(pc98.graphics().planes(), port, value);
+    charge(machine::costs::kPortAccess);
 }
 
 void io_delay() {
-    m().charge(machine::costs::kIoDelay);
+    charge(machine::costs::kIoDelay);
 }
 
 void disable_interrupts() {
     m().set_interrupt_flag(false);
-    m().charge(machine::costs::kInterruptFlag);
+    charge(machine::costs::kInterruptFlag);
 }
 
 void enable_interrupts() {
     m().set_interrupt_flag(true);
-    m().charge(machine::costs::kInterruptFlag);
+    charge(machine::costs::kInterruptFlag);
 }
 
 void cpu_pause() {
-    m().charge(machine::costs::kCpuPause);
+    charge(machine::costs::kCpuPause);
 }
 
 namespace {
@@ -80,14 +85,14 @@ machine::Duration memory_cost(std::uint32_t address) {
 [[gnu::noinline]] std::uint8_t peek_elsewhere(std::uint32_t address) {
     machine::Machine& pc98 = m();
     const std::uint8_t value = pc98.memory().read_byte(address);
-    pc98.charge(memory_cost(address));
+    charge(memory_cost(address));
     return value;
 }
 
 [[gnu::noinline]] void poke_elsewhere(std::uint32_t address, std::uint8_t value) {
     machine::Machine& pc98 = m();
     pc98.memory().write_byte(address, value);
-    pc98.charge(memory_cost(address));
+    charge(memory_cost(address));
 }
 
 }  // namespace
@@ -100,9 +105,9 @@ std::uint8_t peek_byte(std::uint16_t segment, std::uint16_t offset) {
     if (window < 0) [[unlikely]] {
         return peek_elsewhere(linear & (machine::Memory::kSize - 1));
     }
-    const std::uint8_t value = machine::detail::current_planes->load(
+    const std::uint8_t value = machine::detail::current_plane_store->load(
         static_cast<unsigned>(window), linear & machine::GraphicPlanes::kOffsetMask);
-    m().charge(machine::costs::kVramAccess);
+    charge(machine::costs::kVramAccess);
     return value;
 }
 
@@ -110,7 +115,7 @@ std::uint16_t peek_word(std::uint16_t segment, std::uint16_t offset) {
     machine::Machine& pc98 = m();
     const std::uint32_t address = machine::Memory::physical(segment, offset);
     const std::uint16_t value = pc98.memory().read_word(address);
-    pc98.charge(memory_cost(address));
+    charge(memory_cost(address));
     return value;
 }
 
@@ -121,9 +126,9 @@ void poke_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) 
         poke_elsewhere(linear & (machine::Memory::kSize - 1), value);
         return;
     }
-    machine::detail::current_planes->store_unnoted(
+    machine::detail::current_plane_store->store(
         static_cast<unsigned>(window), linear & machine::GraphicPlanes::kOffsetMask, value);
-    m().charge(machine::costs::kVramAccess);
+    charge(machine::costs::kVramAccess);
 }
 
 void poke_word(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
@@ -136,7 +141,7 @@ void poke_word(std::uint16_t segment, std::uint16_t offset, std::uint16_t value)
     } else {
         pc98.memory().write_word(address, value);
     }
-    pc98.charge(memory_cost(address));
+    charge(memory_cost(address));
 }
 
 FarPointer interrupt_entry(InterruptHandler handler) {
@@ -158,7 +163,7 @@ void exit_program(std::uint8_t code) {
 }
 
 void dos_exit(std::uint8_t code) {
-    m().charge(machine::costs::kDosCall);
+    charge(machine::costs::kDosCall);
     throw machine::ProcessExit{code};
 }
 

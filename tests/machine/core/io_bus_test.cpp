@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "machine/machine.h"
+#include "platform/platform.h"
 #include "support/test_machine.h"
 
 namespace machine {
@@ -82,6 +83,53 @@ TEST(IoBus, IgnoredPortsStayOutOfTheStateDumpsLog) {
     EXPECT_EQ(io["unmapped"][0]["value"], "0xB0");
     ASSERT_EQ(io["ignored"].size(), kIgnoredPorts.size());
     EXPECT_EQ(io["ignored"][1]["port"], "0x00A6");
+}
+
+// The GRCG's ports reach the planes without the bus's table only while the planes decode both
+// and nothing records: a device mapped in front of one of them gets its writes, and a recording
+// sees every write.
+TEST(IoBus, GrcgPortsGoWhereTheBusMapsThemAndAreRecorded) {
+    Machine machine(test_support::without_board());
+    CurrentMachine bind(machine);
+    const GraphicPlanes& planes = machine.graphics().planes();
+    Latch latch;
+    struct Case {
+        const char* what;
+        std::uint16_t port_in_front;  // 0: none
+        bool recording;
+    };
+    for (const Case& c : {Case{"planes", 0, false}, Case{"recording", 0, true},
+                          Case{"device at the mode port", GraphicPlanes::kModePort, false},
+                          Case{"device at the tile port", GraphicPlanes::kTilePort, false}}) {
+        SCOPED_TRACE(c.what);
+        GraphicPlanes& direct = machine.graphics().planes();
+        direct.write(GraphicPlanes::kModePort, 0x00);
+        for (int k = 0; k < 4; ++k) {
+            direct.write(GraphicPlanes::kTilePort, 0x00);
+        }
+        direct.write(GraphicPlanes::kModePort, 0x00);
+        latch.value = 0x42;
+        if (c.port_in_front != 0) {
+            machine.io().map(c.port_in_front, &latch);
+        }
+        if (c.recording) {
+            machine.io().start_recording();
+        }
+        platform::port_out(GraphicPlanes::kModePort, 0x80);
+        platform::port_out(GraphicPlanes::kTilePort, 0x5A);
+        const bool mode_to_latch = c.port_in_front == GraphicPlanes::kModePort;
+        const bool tile_to_latch = c.port_in_front == GraphicPlanes::kTilePort;
+        EXPECT_EQ(planes.grcg_mode(), mode_to_latch ? 0x00 : 0x80);
+        EXPECT_EQ(planes.grcg_tiles()[0], tile_to_latch ? 0x00 : 0x5A);
+        EXPECT_EQ(latch.value, mode_to_latch ? 0x80 : tile_to_latch ? 0x5A : 0x42);
+        if (c.recording) {
+            const std::vector<PortAccess> expected{
+                {PortAccess::Kind::write, GraphicPlanes::kModePort, 0x80},
+                {PortAccess::Kind::write, GraphicPlanes::kTilePort, 0x5A}};
+            EXPECT_EQ(machine.io().stop_recording(), expected);
+        }
+        direct.map(machine.io());
+    }
 }
 
 }  // namespace

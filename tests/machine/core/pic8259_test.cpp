@@ -1,6 +1,7 @@
 #include "machine/pic8259.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,41 @@ TEST(Pic8259, LowerLineHasPriorityAndOcw3SelectsIsr) {
     EXPECT_EQ(pic.read(Pic8259::kCommandPort), 0x02);
     pic.write(Pic8259::kCommandPort, 0x0A);  // OCW3: read IRR
     EXPECT_EQ(pic.read(Pic8259::kCommandPort), 0x08);
+}
+
+// What is delivered: the lowest unmasked request, unless a line of equal or higher priority
+// (lower number) is in service; a line in service below the request does not block it.
+TEST(Pic8259, PendingTakesTheHighestPriorityNotBlockedByService) {
+    struct Case {
+        std::vector<int> in_service;  // acknowledged first, in this order
+        std::vector<int> requested;
+        std::uint8_t mask;
+        std::optional<int> expected;
+    };
+    const std::vector<Case> cases{
+        {{}, {}, 0x00, std::nullopt},     {{}, {7}, 0x00, 7},
+        {{}, {5, 2, 6}, 0x00, 2},         {{}, {5, 2, 6}, 0x04, 5},
+        {{}, {5, 2}, 0x24, std::nullopt}, {{4}, {6}, 0x00, std::nullopt},
+        {{4}, {4}, 0x00, std::nullopt},   {{4}, {3}, 0x00, 3},
+        {{6, 1}, {0}, 0x00, 0},           {{6, 1}, {2}, 0x00, std::nullopt},
+        {{7}, {0}, 0x01, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Pic8259 pic;
+        pic.reset();
+        pic.write(Pic8259::kMaskPort, 0x00);
+        for (int line : c.in_service) {
+            pic.raise(line);
+            pic.acknowledge(line);
+        }
+        pic.write(Pic8259::kMaskPort, c.mask);
+        for (int line : c.requested) {
+            pic.raise(line);
+        }
+        EXPECT_EQ(pic.pending(), c.expected)
+            << "isr " << int{pic.isr()} << " irr " << int{pic.irr()} << " mask " << int{c.mask};
+        EXPECT_EQ(pic.requesting(), c.expected.has_value());
+    }
 }
 
 // The INT line follows what `pending` would deliver, and the listener hears each change once.

@@ -52,6 +52,39 @@ TEST(Scheduler, CancelledEventDoesNotRun) {
     EXPECT_FALSE(scheduler.is_scheduled(id));
 }
 
+// The earliest deadline follows every change: an event moved later or cancelled while it held
+// it hands it to the next, equal deadlines included.
+TEST(Scheduler, NextDeadlineFollowsReschedulesAndCancels) {
+    Scheduler scheduler;
+    const auto a = scheduler.add_event("a", [](MachineTime) {});
+    const auto b = scheduler.add_event("b", [](MachineTime) {});
+    const auto c = scheduler.add_event("c", [](MachineTime) {});
+    const auto at = [](int us) { return after_power_on(microseconds(us)); };
+    struct Step {
+        enum class Op { schedule, cancel } op;
+        Scheduler::EventId id;
+        int us;
+        int next_us;  // -1: nothing scheduled
+    };
+    using Op = Step::Op;
+    const std::vector<Step> steps{
+        {Op::schedule, a, 10, 10}, {Op::schedule, b, 20, 10}, {Op::schedule, c, 10, 10},
+        {Op::schedule, a, 30, 10}, {Op::schedule, c, 25, 20}, {Op::cancel, b, 0, 25},
+        {Op::schedule, b, 5, 5},   {Op::cancel, a, 0, 5},     {Op::schedule, b, 40, 25},
+        {Op::cancel, c, 0, 40},    {Op::cancel, b, 0, -1},    {Op::cancel, b, 0, -1},
+    };
+    for (const Step& step : steps) {
+        if (step.op == Op::schedule) {
+            scheduler.schedule(step.id, at(step.us));
+        } else {
+            scheduler.cancel(step.id);
+        }
+        const MachineTime expected = step.next_us < 0 ? Scheduler::far_future : at(step.next_us);
+        EXPECT_EQ(scheduler.next_deadline(), expected) << scheduler.name(step.id) << " " << step.us;
+        EXPECT_EQ(scheduler.attention_at(), expected);
+    }
+}
+
 TEST(MachineTime, ClockCyclesAreExactOverLongRuns) {
     // 2458 cycles of 2.4576 MHz, a million times, is exactly 1000.16276041... s.
     EXPECT_EQ(clock_cycles(2458LL * 1'000'000, 2'457'600).count(), 1'000'162'760'416'666LL);
