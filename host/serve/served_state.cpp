@@ -13,7 +13,7 @@ nlohmann::json or_null(const std::optional<T>& value) {
 
 }  // namespace
 
-std::string state_json(const ServedState& state) {
+std::string state_json(const ServedState& state, bool only_new_lines) {
     nlohmann::json inputs = nlohmann::json::array();
     for (const ServedInput& input : state.inputs) {
         inputs.push_back({{"input", input.input},
@@ -32,7 +32,7 @@ std::string state_json(const ServedState& state) {
         outputs.push_back(
             {{"output", output.output}, {"code", output.code}, {"volts", output.volts}});
     }
-    const nlohmann::json json = {
+    nlohmann::json json = {
         {"program", state.program},
         {"state", state.state},
         {"machine_time", state.machine_seconds},
@@ -42,8 +42,12 @@ std::string state_json(const ServedState& state) {
         {"outputs", outputs},
         {"recordings", state.recordings},
         {"alarms", state.alarms},
-        {"events", state.events},
     };
+    if (!only_new_lines) {
+        json["events"] = state.events;
+    } else if (!state.events.empty()) {
+        json["log"] = state.events;
+    }
     return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
