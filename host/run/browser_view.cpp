@@ -169,15 +169,11 @@ PublishedView::StateTexts BrowserView::state_texts(const std::optional<RunOutcom
     }
     state.alarms = events_.raised_alarms();
     take_log_lines();
-    state.events.assign(unsent_lines_.begin(), unsent_lines_.end());
-    PublishedView::StateTexts texts;
-    texts.news = state_json(state, true);
-    state.events.clear();
+    state.new_events.assign(unsent_lines_.begin(), unsent_lines_.end());
     for (const EventLogLine& line : log_lines_) {
         state.events.push_back(line.text);
     }
-    texts.whole = state_json(state);
-    return texts;
+    return served_texts(state);
 }
 
 void BrowserView::carry_out_requests() {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "host/serve/served_state.h"
 #include "machine/frame.h"
 
 namespace host {
@@ -29,10 +30,7 @@ class PublishedView {
     // --- the machine's thread ---
     // The state as /state.json has it, and as the stream's message of the hand-over (the event
     // log's lines new since the last hand-over only).
-    struct StateTexts {
-        std::string whole;
-        std::string news;
-    };
+    using StateTexts = ServedTexts;
     // A frame period's change, kept for the next hand-over.
     void note_change(std::optional<machine::FrameRect> changed);
     // Hands over the frame's change kept so far and `state` (when given and not the same as the

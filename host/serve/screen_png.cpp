@@ -89,7 +89,6 @@ std::string encode_png(const std::vector<std::uint32_t>& pixels, int width, int 
         }
     }
     std::string out;
-    out.reserve(64 * 1024);
 
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) {
@@ -102,6 +101,10 @@ std::string encode_png(const std::vector<std::uint32_t>& pixels, int width, int 
     }
     png_set_write_fn(png, &out, append_bytes, no_flush);
     png_set_compression_level(png, Z_BEST_SPEED);
+    // zlib's smaller hash and buffers: the same bytes for these pictures, and a quarter of the
+    // memory to allocate and clear for each (zlib's default, with the output reserved ahead,
+    // had the heap grown and trimmed again for every picture: a third of its cost).
+    png_set_compression_mem_level(png, 5);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     const int colour_type = indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,

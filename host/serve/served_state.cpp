@@ -13,7 +13,7 @@ nlohmann::json or_null(const std::optional<T>& value) {
 
 }  // namespace
 
-std::string state_json(const ServedState& state, bool only_new_lines) {
+ServedTexts served_texts(const ServedState& state) {
     nlohmann::json inputs = nlohmann::json::array();
     for (const ServedInput& input : state.inputs) {
         inputs.push_back({{"input", input.input},
@@ -43,12 +43,18 @@ std::string state_json(const ServedState& state, bool only_new_lines) {
         {"recordings", state.recordings},
         {"alarms", state.alarms},
     };
-    if (!only_new_lines) {
-        json["events"] = state.events;
-    } else if (!state.events.empty()) {
-        json["log"] = state.events;
+    const auto text = [&json] {
+        return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    };
+    ServedTexts texts;
+    if (!state.new_events.empty()) {
+        json["log"] = state.new_events;
     }
-    return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    texts.news = text();
+    json.erase("log");
+    json["events"] = state.events;
+    texts.whole = text();
+    return texts;
 }
 
 }  // namespace host

@@ -35,14 +35,19 @@ struct ServedState {
     std::vector<ServedInput> inputs;
     std::vector<ServedOutput> outputs;
     std::vector<std::string> recordings;
-    std::vector<std::string> alarms;  // active ones
-    std::vector<std::string> events;  // the log's last lines (or new lines), oldest first
+    std::vector<std::string> alarms;      // active ones
+    std::vector<std::string> events;      // the log's last lines, oldest first
+    std::vector<std::string> new_events;  // those logged since the state before
 };
 
-// One line of JSON: the body of /state.json and of a stream's first "state" event, with the
-// event log's last lines as "events"; or, with `only_new_lines`, the stream's later ones, whose
-// "log" holds the lines logged since the last, when there are any (the page keeps the last lines
-// itself).
-std::string state_json(const ServedState& state, bool only_new_lines = false);
+// The state as one line of JSON each: `whole`, the body of /state.json and of a stream's first
+// "state" event, with the event log's last lines as "events"; `news`, the stream's later ones,
+// whose "log" holds the lines logged since the last, when there are any (the page keeps the last
+// lines itself). Both from one document.
+struct ServedTexts {
+    std::string whole;
+    std::string news;
+};
+ServedTexts served_texts(const ServedState& state);
 
 }  // namespace host
