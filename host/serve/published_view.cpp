@@ -53,7 +53,9 @@ void PublishedView::note_change(std::optional<machine::FrameRect> changed) {
 
 bool PublishedView::publish(const machine::Frame& frame, const StateTexts* state) {
     const bool new_state = state != nullptr && state->whole != last_state_;
-    if (!pending_rect_ && !new_state && !asked()) {
+    const bool keep_alive = watched() && quiet_calls_ >= kQuietCallsBeforeKeepAlive;
+    if (!pending_rect_ && !new_state && !asked() && !keep_alive) {
+        ++quiet_calls_;
         return true;
     }
     // Made before the lock, on this thread, once for every stream.
@@ -71,7 +73,8 @@ bool PublishedView::publish(const machine::Frame& frame, const StateTexts* state
     }
     take(frame, pending_rect_, new_state ? state : nullptr, std::move(message));
     lock.unlock();
-    handed_over_.notify_all();
+    signal_hand_over();
+    quiet_calls_ = 0;
     pending_rect_.reset();
     if (new_state) {
         last_state_ = state->whole;
@@ -88,7 +91,30 @@ void PublishedView::close(const machine::Frame& frame, const StateTexts& state) 
              &state, std::move(message));
         closed_ = true;
     }
-    handed_over_.notify_all();
+    signal_hand_over();
+}
+
+void PublishedView::end_streams() {
+    {
+        const std::lock_guard lock(mutex_);
+        if (closed_) {
+            return;
+        }
+        ++hand_overs_;
+        messages_[hand_overs_ % kHandOversKept] = std::make_shared<const std::string>();
+        message_numbers_[hand_overs_ % kHandOversKept] = hand_overs_;
+        closed_ = true;
+    }
+    signal_hand_over();
+}
+
+void PublishedView::signal_hand_over() {
+    // The streams wait on the count itself, not on a condition variable's mutex: each is woken
+    // once and none waits for another to get in.
+    signals_.fetch_add(1, std::memory_order_release);
+    signals_.notify_all();
+    // A request that checked just before this waits out its time; its answer is no older.
+    asked_for_.notify_all();
 }
 
 void PublishedView::take(const machine::Frame& frame, const std::optional<machine::FrameRect>& rect,
@@ -110,14 +136,21 @@ void PublishedView::freshen() {
     if (fresh_wait_.count() == 0 || watched()) {
         return;  // handed over as it comes, or at most one hand-over old
     }
-    std::unique_lock lock(mutex_);
-    const std::uint64_t before = hand_overs_;
+    {
+        const std::shared_lock lock(mutex_);
+        if (closed_) {
+            return;
+        }
+    }
+    std::unique_lock lock(ask_mutex_);
+    const std::uint32_t before = signals_.load(std::memory_order_acquire);
     asked_.store(true, std::memory_order_relaxed);
-    handed_over_.wait_for(lock, fresh_wait_, [&] { return closed_ || hand_overs_ != before; });
+    asked_for_.wait_for(lock, fresh_wait_,
+                        [&] { return signals_.load(std::memory_order_acquire) != before; });
 }
 
 std::shared_ptr<const std::string> PublishedView::state_json() const {
-    const std::lock_guard lock(mutex_);
+    const std::shared_lock lock(mutex_);
     return state_whole_;
 }
 
@@ -129,7 +162,7 @@ PublishedView::Whole PublishedView::whole() {
     const std::lock_guard encoding(encode_mutex_);
     std::shared_ptr<const std::string> state;
     {
-        const std::lock_guard lock(mutex_);
+        const std::shared_lock lock(mutex_);
         if (encoded_.hand_over == hand_overs_ && encoded_.png) {
             return encoded_;
         }
@@ -150,30 +183,31 @@ PublishedView::Whole PublishedView::whole() {
     return encoded_;
 }
 
-std::string PublishedView::next_message(Cursor& cursor, std::chrono::milliseconds timeout) {
+bool PublishedView::ready(const Cursor& cursor) const {
+    const std::shared_lock lock(mutex_);
+    return hand_overs_ != cursor.seen;
+}
+
+std::string PublishedView::next_message(Cursor& cursor) {
     std::vector<std::shared_ptr<const std::string>> parts;
     std::uint64_t latest = 0;
     bool closed = false;
-    {
-        std::unique_lock lock(mutex_);
-        if (!handed_over_.wait_for(lock, timeout, [&] { return hand_overs_ != cursor.seen; })) {
-            return {};
-        }
-        latest = hand_overs_;
-        closed = closed_;
-        if (cursor.seen != 0 && latest - cursor.seen <= kHandOversKept) {
-            for (std::uint64_t n = cursor.seen + 1; n <= latest; ++n) {
-                const std::size_t at = n % kHandOversKept;
-                if (message_numbers_[at] != n || !messages_[at]) {
-                    parts.clear();
-                    break;
-                }
-                parts.push_back(messages_[at]);
+    bool whole_needed = true;
+    for (;;) {
+        const std::uint32_t signal = signals_.load(std::memory_order_acquire);
+        {
+            const std::shared_lock lock(mutex_);
+            if (hand_overs_ != cursor.seen) {
+                latest = hand_overs_;
+                closed = closed_;
+                whole_needed = !caught_up(cursor.seen, parts);
+                break;
             }
         }
+        signals_.wait(signal, std::memory_order_acquire);
     }
     std::string message;
-    if (parts.empty()) {
+    if (whole_needed) {
         const Whole start = whole();
         message = *start.message;
         latest = start.hand_over;
@@ -187,8 +221,26 @@ std::string PublishedView::next_message(Cursor& cursor, std::chrono::millisecond
     if (closed) {
         message += end_event();
         cursor.ended = true;
+    } else if (message.empty()) {
+        message = keep_alive_event();
     }
     return message;
+}
+
+bool PublishedView::caught_up(std::uint64_t seen,
+                              std::vector<std::shared_ptr<const std::string>>& parts) const {
+    if (seen == 0 || hand_overs_ - seen > kHandOversKept) {
+        return false;
+    }
+    for (std::uint64_t n = seen + 1; n <= hand_overs_; ++n) {
+        const std::size_t at = n % kHandOversKept;
+        if (message_numbers_[at] != n || !messages_[at]) {
+            parts.clear();
+            return false;
+        }
+        parts.push_back(messages_[at]);
+    }
+    return true;
 }
 
 }  // namespace host

@@ -14,7 +14,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include "host/serve/served_state.h"
 #include "machine/frame.h"
@@ -38,6 +40,9 @@ class PublishedView {
     bool publish(const machine::Frame& frame, const StateTexts* state);
     // The run ended: the last frame and state are handed over and every stream ends.
     void close(const machine::Frame& frame, const StateTexts& state);
+    // Every stream ends (as at the close, with what was handed over last); for a server that
+    // stops without the run's close.
+    void end_streams();
     // Whether any client streams the view, or a request waits for a hand-over.
     [[nodiscard]] bool watched() const { return watchers_.load(std::memory_order_relaxed) > 0; }
     [[nodiscard]] bool asked() const { return asked_.load(std::memory_order_relaxed); }
@@ -55,11 +60,13 @@ class PublishedView {
         std::uint64_t seen = 0;  // 0: none yet
         bool ended = false;
     };
-    // Waits (at most `timeout`) for a hand-over after the cursor's, then brings the cursor to
-    // the latest: the messages of the hand-overs since, or, for a new stream or one further
-    // behind than the view remembers, the whole screen and state; with the end after the close.
-    // Empty when the wait ran out.
-    std::string next_message(Cursor& cursor, std::chrono::milliseconds timeout);
+    // Whether there has been a hand-over after the cursor's.
+    [[nodiscard]] bool ready(const Cursor& cursor) const;
+    // Waits for a hand-over after the cursor's, then brings the cursor to the latest: the
+    // messages of the hand-overs since, or, for a new stream or one further behind than the
+    // view remembers, the whole screen and state; with the end after the close, a keep-alive
+    // when the hand-overs had nothing new.
+    std::string next_message(Cursor& cursor);
 
     // Counts a streaming client while it lives.
     class Watcher {
@@ -75,6 +82,9 @@ class PublishedView {
 
     // How many hand-overs keep their message, and the largest patch (pixels).
     static constexpr std::size_t kHandOversKept = 64;
+    // A watched view with nothing new for this many publish calls hands over all the same (at
+    // the streams' pace, about nine seconds), so that each stream sends a keep-alive.
+    static constexpr int kQuietCallsBeforeKeepAlive = 100;
     static constexpr int kLargestPatch = machine::Frame::kWidth * machine::Frame::kHeight / 4;
 
   private:
@@ -88,12 +98,20 @@ class PublishedView {
     };
     // The whole screen and state as of the latest hand-over, encoded once for all who ask.
     Whole whole();
+    // Under mutex_ (shared): the messages since `seen` in `parts`, false when they are not all
+    // kept and the stream needs the whole.
+    bool caught_up(std::uint64_t seen,
+                   std::vector<std::shared_ptr<const std::string>>& parts) const;
+    void signal_hand_over();
     // Under mutex_: the frame's change and the state, with `message` for the streams.
     void take(const machine::Frame& frame, const std::optional<machine::FrameRect>& rect,
               const StateTexts* state, std::shared_ptr<const std::string> message);
 
-    mutable std::mutex mutex_;
-    mutable std::condition_variable handed_over_;
+    // Shared by the server's threads, which only read; the machine's thread only tries it.
+    mutable std::shared_mutex mutex_;
+    std::atomic<std::uint32_t> signals_{0};  // counts hand-overs; the streams wait on it
+    std::mutex ask_mutex_;
+    std::condition_variable asked_for_;               // for the requests that asked
     std::unique_ptr<machine::Frame> frame_;           // under mutex_
     std::shared_ptr<const std::string> state_whole_;  // under mutex_
     std::uint64_t hand_overs_ = 0;                    // under mutex_
@@ -107,6 +125,7 @@ class PublishedView {
     // The machine thread's own: the change a busy lock kept back, and the last state taken.
     std::optional<machine::FrameRect> pending_rect_;
     std::string last_state_;
+    int quiet_calls_ = 0;
 
     std::mutex encode_mutex_;  // taken before mutex_, never while the machine's thread waits
     std::unique_ptr<machine::Frame> encode_frame_;

@@ -3,7 +3,6 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <thread>
 
 #include "host/serve/access_token.h"
@@ -15,9 +14,6 @@ namespace host {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr std::chrono::milliseconds kKeepAliveInterval{10000};
 constexpr std::size_t kLongestMark = 200;
 
 // The paths there are; nothing else is answered, so no request can name a file.
@@ -211,23 +207,6 @@ struct StreamCursor {
     PublishedView::Cursor at;
 };
 
-// The stream's next message: what the run handed over since the last one (the streams send at
-// the pace of the hand-overs, each woken once by it), a keep-alive after a quiet while, the end
-// once the run has ended.
-std::string next_message(PublishedView& view, StreamCursor& cursor) {
-    const Clock::time_point quiet_until = Clock::now() + kKeepAliveInterval;
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(quiet_until - Clock::now());
-        if (left.count() <= 0) {
-            return keep_alive_event();
-        }
-        std::string message = view.next_message(cursor.at, left);
-        if (!message.empty()) {
-            return message;
-        }
-    }
-}
-
 }  // namespace
 
 void WebServer::Impl::stream(httplib::Response& response) {
@@ -240,7 +219,9 @@ void WebServer::Impl::stream(httplib::Response& response) {
                                           sink.done();
                                           return true;
                                       }
-                                      const std::string message = next_message(view, *cursor);
+                                      // What the run handed over since the last message:
+                                      // the streams send at the pace of the hand-overs.
+                                      const std::string message = view.next_message(cursor->at);
                                       return sink.write(message.data(), message.size());
                                   });
 }
@@ -318,6 +299,7 @@ int WebServer::port() const {
 
 void WebServer::stop() {
     if (impl_->thread.joinable()) {
+        impl_->view.end_streams();  // ended already when the run has closed the view
         impl_->server.stop();
         impl_->thread.join();
     }

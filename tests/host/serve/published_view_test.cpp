@@ -21,9 +21,9 @@ std::size_t count(const std::string& text, const std::string& what) {
     return found;
 }
 
-// A stream's next message, or empty when nothing came within a moment.
+// A stream's next message, or empty when nothing new has come.
 std::string next(PublishedView& view, PublishedView::Cursor& cursor) {
-    return view.next_message(cursor, 1ms);
+    return view.ready(cursor) ? view.next_message(cursor) : std::string();
 }
 
 TEST(PublishedView, ANewStreamStartsFromTheWholeScreenAndState) {
@@ -159,16 +159,39 @@ TEST(PublishedView, TheCloseEndsEveryStream) {
         std::this_thread::sleep_for(20ms);
         view.close(*frame, texts(R"({"a":2})", R"({"a":2,"log":["end"]})"));
     });
-    std::string message;
-    while (message.empty()) {
-        message = view.next_message(behind, 10s);
-    }
+    const std::string message = view.next_message(behind);  // woken by the close
     machine_thread.join();
     EXPECT_TRUE(message.starts_with("event: state\ndata: {\"a\":2,\"log\":[\"end\"]}\n\n"));
     EXPECT_TRUE(message.ends_with("event: end\ndata: the run has ended\n\n"));
     EXPECT_TRUE(behind.ended);
     EXPECT_TRUE(next(view, late).ends_with("event: end\ndata: the run has ended\n\n"));
     EXPECT_EQ(*view.state_json(), R"({"a":2})");
+}
+
+// A stream nothing new comes to sends a keep-alive now and then; a server that stops without the
+// run's close ends its streams all the same.
+TEST(PublishedView, QuietStreamsKeepAliveAndAStoppingServerEndsThem) {
+    PublishedView view;
+    const PublishedView::Watcher watcher(view);
+    auto frame = std::make_unique<machine::Frame>();
+    PublishedView::Cursor cursor;
+    const auto state = texts(R"({"a":1})");
+    view.publish(*frame, &state);
+    next(view, cursor);
+    for (int call = 0; call < PublishedView::kQuietCallsBeforeKeepAlive; ++call) {
+        view.publish(*frame, &state);
+        EXPECT_FALSE(view.ready(cursor)) << call;
+    }
+    view.publish(*frame, &state);
+    EXPECT_EQ(next(view, cursor), ": still here\n\n");
+
+    std::thread stopping_server([&] {
+        std::this_thread::sleep_for(20ms);
+        view.end_streams();
+    });
+    EXPECT_EQ(view.next_message(cursor), "event: end\ndata: the run has ended\n\n");
+    stopping_server.join();
+    EXPECT_TRUE(cursor.ended);
 }
 
 TEST(PublishedView, WatchersAreCountedWhileTheyLive) {
