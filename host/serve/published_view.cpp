@@ -53,9 +53,7 @@ void PublishedView::note_change(std::optional<machine::FrameRect> changed) {
 
 bool PublishedView::publish(const machine::Frame& frame, const StateTexts* state) {
     const bool new_state = state != nullptr && state->whole != last_state_;
-    const bool keep_alive = watched() && quiet_calls_ >= kQuietCallsBeforeKeepAlive;
-    if (!pending_rect_ && !new_state && !asked() && !keep_alive) {
-        ++quiet_calls_;
+    if (!pending_rect_ && !new_state && !asked()) {
         return true;
     }
     // Made before the lock, on this thread, once for every stream.
@@ -74,7 +72,6 @@ bool PublishedView::publish(const machine::Frame& frame, const StateTexts* state
     take(frame, pending_rect_, new_state ? state : nullptr, std::move(message));
     lock.unlock();
     signal_hand_over();
-    quiet_calls_ = 0;
     pending_rect_.reset();
     if (new_state) {
         last_state_ = state->whole;
@@ -109,10 +106,7 @@ void PublishedView::end_streams() {
 }
 
 void PublishedView::signal_hand_over() {
-    // The streams wait on the count itself, not on a condition variable's mutex: each is woken
-    // once and none waits for another to get in.
-    signals_.fetch_add(1, std::memory_order_release);
-    signals_.notify_all();
+    signal_.raise();
     // A request that checked just before this waits out its time; its answer is no older.
     asked_for_.notify_all();
 }
@@ -143,10 +137,9 @@ void PublishedView::freshen() {
         }
     }
     std::unique_lock lock(ask_mutex_);
-    const std::uint32_t before = signals_.load(std::memory_order_acquire);
+    const std::uint32_t before = signal_.count();
     asked_.store(true, std::memory_order_relaxed);
-    asked_for_.wait_for(lock, fresh_wait_,
-                        [&] { return signals_.load(std::memory_order_acquire) != before; });
+    asked_for_.wait_for(lock, fresh_wait_, [&] { return signal_.count() != before; });
 }
 
 std::shared_ptr<const std::string> PublishedView::state_json() const {
@@ -183,18 +176,15 @@ PublishedView::Whole PublishedView::whole() {
     return encoded_;
 }
 
-bool PublishedView::ready(const Cursor& cursor) const {
-    const std::shared_lock lock(mutex_);
-    return hand_overs_ != cursor.seen;
-}
-
-std::string PublishedView::next_message(Cursor& cursor) {
+std::string PublishedView::next_message(Cursor& cursor, std::chrono::milliseconds timeout) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + timeout;
     std::vector<std::shared_ptr<const std::string>> parts;
     std::uint64_t latest = 0;
     bool closed = false;
     bool whole_needed = true;
     for (;;) {
-        const std::uint32_t signal = signals_.load(std::memory_order_acquire);
+        const std::uint32_t signal = signal_.count();
         {
             const std::shared_lock lock(mutex_);
             if (hand_overs_ != cursor.seen) {
@@ -204,7 +194,11 @@ std::string PublishedView::next_message(Cursor& cursor) {
                 break;
             }
         }
-        signals_.wait(signal, std::memory_order_acquire);
+        const Clock::time_point now = Clock::now();
+        if (now >= until) {
+            return keep_alive_event();
+        }
+        signal_.wait_while(signal, std::chrono::ceil<std::chrono::milliseconds>(until - now));
     }
     std::string message;
     if (whole_needed) {

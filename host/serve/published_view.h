@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "host/serve/hand_over_signal.h"
 #include "host/serve/served_state.h"
 #include "machine/frame.h"
 
@@ -60,13 +61,11 @@ class PublishedView {
         std::uint64_t seen = 0;  // 0: none yet
         bool ended = false;
     };
-    // Whether there has been a hand-over after the cursor's.
-    [[nodiscard]] bool ready(const Cursor& cursor) const;
-    // Waits for a hand-over after the cursor's, then brings the cursor to the latest: the
-    // messages of the hand-overs since, or, for a new stream or one further behind than the
-    // view remembers, the whole screen and state; with the end after the close, a keep-alive
-    // when the hand-overs had nothing new.
-    std::string next_message(Cursor& cursor);
+    // Waits (at most `timeout`) for a hand-over after the cursor's, then brings the cursor to
+    // the latest: the messages of the hand-overs since, or, for a new stream or one further
+    // behind than the view remembers, the whole screen and state; with the end after the close.
+    // A keep-alive when the wait ran out, or the hand-overs had nothing new.
+    std::string next_message(Cursor& cursor, std::chrono::milliseconds timeout);
 
     // Counts a streaming client while it lives.
     class Watcher {
@@ -82,9 +81,6 @@ class PublishedView {
 
     // How many hand-overs keep their message, and the largest patch (pixels).
     static constexpr std::size_t kHandOversKept = 64;
-    // A watched view with nothing new for this many publish calls hands over all the same (at
-    // the streams' pace, about nine seconds), so that each stream sends a keep-alive.
-    static constexpr int kQuietCallsBeforeKeepAlive = 100;
     static constexpr int kLargestPatch = machine::Frame::kWidth * machine::Frame::kHeight / 4;
 
   private:
@@ -109,7 +105,7 @@ class PublishedView {
 
     // Shared by the server's threads, which only read; the machine's thread only tries it.
     mutable std::shared_mutex mutex_;
-    std::atomic<std::uint32_t> signals_{0};  // counts hand-overs; the streams wait on it
+    HandOverSignal signal_;  // raised after each hand-over; the streams wait on it
     std::mutex ask_mutex_;
     std::condition_variable asked_for_;               // for the requests that asked
     std::unique_ptr<machine::Frame> frame_;           // under mutex_
@@ -125,7 +121,6 @@ class PublishedView {
     // The machine thread's own: the change a busy lock kept back, and the last state taken.
     std::optional<machine::FrameRect> pending_rect_;
     std::string last_state_;
-    int quiet_calls_ = 0;
 
     std::mutex encode_mutex_;  // taken before mutex_, never while the machine's thread waits
     std::unique_ptr<machine::Frame> encode_frame_;

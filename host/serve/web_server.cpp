@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "host/serve/access_token.h"
@@ -14,6 +15,8 @@ namespace host {
 
 namespace {
 
+// A stream with nothing new sends a comment this often, so that proxies keep it open.
+constexpr std::chrono::milliseconds kKeepAliveInterval{10000};
 constexpr std::size_t kLongestMark = 200;
 
 // The paths there are; nothing else is answered, so no request can name a file.
@@ -213,17 +216,17 @@ void WebServer::Impl::stream(httplib::Response& response) {
     view.freshen();  // a stream that starts a view nobody watched starts from the run's now
     auto cursor = std::make_shared<StreamCursor>(view);
     response.set_header("X-Accel-Buffering", "no");
-    response.set_content_provider("text/event-stream",
-                                  [this, cursor](std::size_t, httplib::DataSink& sink) {
-                                      if (cursor->at.ended) {
-                                          sink.done();
-                                          return true;
-                                      }
-                                      // What the run handed over since the last message:
-                                      // the streams send at the pace of the hand-overs.
-                                      const std::string message = view.next_message(cursor->at);
-                                      return sink.write(message.data(), message.size());
-                                  });
+    response.set_content_provider(
+        "text/event-stream", [this, cursor](std::size_t, httplib::DataSink& sink) {
+            if (cursor->at.ended) {
+                sink.done();
+                return true;
+            }
+            // What the run handed over since the last message:
+            // the streams send at the pace of the hand-overs.
+            const std::string message = view.next_message(cursor->at, kKeepAliveInterval);
+            return sink.write(message.data(), message.size());
+        });
 }
 
 void WebServer::Impl::key(const httplib::Request& request, httplib::Response& response) {

@@ -21,9 +21,11 @@ std::size_t count(const std::string& text, const std::string& what) {
     return found;
 }
 
-// A stream's next message, or empty when nothing new has come.
+const std::string kKeepAlive = ": still here\n\n";
+
+// A stream's next message, or a keep-alive when nothing new has come.
 std::string next(PublishedView& view, PublishedView::Cursor& cursor) {
-    return view.ready(cursor) ? view.next_message(cursor) : std::string();
+    return view.next_message(cursor, 0ms);
 }
 
 TEST(PublishedView, ANewStreamStartsFromTheWholeScreenAndState) {
@@ -41,11 +43,11 @@ TEST(PublishedView, ANewStreamStartsFromTheWholeScreenAndState) {
     EXPECT_TRUE(first.starts_with("event: screen\ndata: data:image/png;base64,iVBORw0KGgo"))
         << first.substr(0, 40);
     EXPECT_NE(first.find("event: state\ndata: " + state.whole + "\n\n"), std::string::npos);
-    EXPECT_EQ(next(view, cursor), "");  // nothing new
+    EXPECT_EQ(next(view, cursor), kKeepAlive);  // nothing new
 
     // The same state again with no change of the frame hands nothing over.
     ASSERT_TRUE(view.publish(*frame, &state));
-    EXPECT_EQ(next(view, cursor), "");
+    EXPECT_EQ(next(view, cursor), kKeepAlive);
     // The PNG is encoded once a frame, for every request.
     EXPECT_EQ(view.screen_png().get(), view.screen_png().get());
 }
@@ -68,7 +70,7 @@ TEST(PublishedView, AHandOverIsTheStatesNewsAndTheChangedPartOfTheScreen) {
     frame->at(3, 2) = 0xFFFFFF;
     view.note_change(std::nullopt);
     view.note_change(machine::FrameRect{3, 2, 1, 1});
-    EXPECT_EQ(next(view, one), "");  // nothing handed over yet
+    EXPECT_EQ(next(view, one), kKeepAlive);  // nothing handed over yet
 
     const auto state = texts(R"({"t":2,"events":["a","b"]})", R"({"t":2,"log":["b"]})");
     ASSERT_TRUE(view.publish(*frame, &state));
@@ -159,7 +161,7 @@ TEST(PublishedView, TheCloseEndsEveryStream) {
         std::this_thread::sleep_for(20ms);
         view.close(*frame, texts(R"({"a":2})", R"({"a":2,"log":["end"]})"));
     });
-    const std::string message = view.next_message(behind);  // woken by the close
+    const std::string message = view.next_message(behind, 10s);  // woken by the close
     machine_thread.join();
     EXPECT_TRUE(message.starts_with("event: state\ndata: {\"a\":2,\"log\":[\"end\"]}\n\n"));
     EXPECT_TRUE(message.ends_with("event: end\ndata: the run has ended\n\n"));
@@ -168,9 +170,8 @@ TEST(PublishedView, TheCloseEndsEveryStream) {
     EXPECT_EQ(*view.state_json(), R"({"a":2})");
 }
 
-// A stream nothing new comes to sends a keep-alive now and then; a server that stops without the
-// run's close ends its streams all the same.
-TEST(PublishedView, QuietStreamsKeepAliveAndAStoppingServerEndsThem) {
+// A server that stops without the run's close ends its streams all the same.
+TEST(PublishedView, AStoppingServerEndsTheStreams) {
     PublishedView view;
     const PublishedView::Watcher watcher(view);
     auto frame = std::make_unique<machine::Frame>();
@@ -178,18 +179,12 @@ TEST(PublishedView, QuietStreamsKeepAliveAndAStoppingServerEndsThem) {
     const auto state = texts(R"({"a":1})");
     view.publish(*frame, &state);
     next(view, cursor);
-    for (int call = 0; call < PublishedView::kQuietCallsBeforeKeepAlive; ++call) {
-        view.publish(*frame, &state);
-        EXPECT_FALSE(view.ready(cursor)) << call;
-    }
-    view.publish(*frame, &state);
-    EXPECT_EQ(next(view, cursor), ": still here\n\n");
 
     std::thread stopping_server([&] {
         std::this_thread::sleep_for(20ms);
         view.end_streams();
     });
-    EXPECT_EQ(view.next_message(cursor), "event: end\ndata: the run has ended\n\n");
+    EXPECT_EQ(view.next_message(cursor, 10s), "event: end\ndata: the run has ended\n\n");
     stopping_server.join();
     EXPECT_TRUE(cursor.ended);
 }
