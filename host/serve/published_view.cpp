@@ -65,11 +65,12 @@ bool PublishedView::publish(const machine::Frame& frame, const StateTexts* state
         }
         message = std::make_shared<const std::string>(std::move(text));
     }
+    auto whole = new_state ? std::make_shared<const std::string>(state->whole) : nullptr;
     std::unique_lock lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock()) {
         return false;  // kept for the next frame
     }
-    take(frame, pending_rect_, new_state ? state : nullptr, std::move(message));
+    take(frame, pending_rect_, std::move(whole), std::move(message));
     lock.unlock();
     signal_hand_over();
     pending_rect_.reset();
@@ -82,10 +83,11 @@ bool PublishedView::publish(const machine::Frame& frame, const StateTexts* state
 void PublishedView::close(const machine::Frame& frame, const StateTexts& state) {
     auto message = std::make_shared<const std::string>(
         watched() ? state_event(state.news) + screen_event(encode_screen_png(frame)) : "");
+    auto whole = std::make_shared<const std::string>(state.whole);
     {
         const std::lock_guard lock(mutex_);
         take(frame, machine::FrameRect{0, 0, machine::Frame::kWidth, machine::Frame::kHeight},
-             &state, std::move(message));
+             std::move(whole), std::move(message));
         closed_ = true;
     }
     signal_hand_over();
@@ -97,9 +99,7 @@ void PublishedView::end_streams() {
         if (closed_) {
             return;
         }
-        ++hand_overs_;
-        messages_[hand_overs_ % kHandOversKept] = std::make_shared<const std::string>();
-        message_numbers_[hand_overs_ % kHandOversKept] = hand_overs_;
+        count_hand_over(std::make_shared<const std::string>());
         closed_ = true;
     }
     signal_hand_over();
@@ -112,18 +112,23 @@ void PublishedView::signal_hand_over() {
 }
 
 void PublishedView::take(const machine::Frame& frame, const std::optional<machine::FrameRect>& rect,
-                         const StateTexts* state, std::shared_ptr<const std::string> message) {
+                         std::shared_ptr<const std::string> whole_state,
+                         std::shared_ptr<const std::string> message) {
     if (rect) {
         copy_rect(frame, *frame_, *rect);
         ++frame_version_;
     }
-    if (state != nullptr) {
-        state_whole_ = std::make_shared<const std::string>(state->whole);
+    if (whole_state) {
+        state_whole_ = std::move(whole_state);
     }
+    count_hand_over(std::move(message));
+    asked_.store(false, std::memory_order_relaxed);
+}
+
+void PublishedView::count_hand_over(std::shared_ptr<const std::string> message) {
     ++hand_overs_;
     messages_[hand_overs_ % kHandOversKept] = std::move(message);
     message_numbers_[hand_overs_ % kHandOversKept] = hand_overs_;
-    asked_.store(false, std::memory_order_relaxed);
 }
 
 void PublishedView::freshen() {

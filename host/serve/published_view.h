@@ -99,9 +99,12 @@ class PublishedView {
     bool caught_up(std::uint64_t seen,
                    std::vector<std::shared_ptr<const std::string>>& parts) const;
     void signal_hand_over();
-    // Under mutex_: the frame's change and the state, with `message` for the streams.
+    // Under mutex_: the frame's change and the state (when given), with `message` for the
+    // streams; and the count and message alone.
     void take(const machine::Frame& frame, const std::optional<machine::FrameRect>& rect,
-              const StateTexts* state, std::shared_ptr<const std::string> message);
+              std::shared_ptr<const std::string> whole_state,
+              std::shared_ptr<const std::string> message);
+    void count_hand_over(std::shared_ptr<const std::string> message);
 
     // Shared by the server's threads, which only read; the machine's thread only tries it.
     mutable std::shared_mutex mutex_;
