@@ -108,11 +108,12 @@ bool BrowserView::wants_picture() {
 
 void BrowserView::finish(const RunOutcome& outcome) {
     // The last screen for the streams still open; nothing to compose when there are none.
-    auto frame = std::make_unique<machine::Frame>();
+    std::unique_ptr<machine::Frame> frame;
     if (view_.watched()) {
+        frame = std::make_unique<machine::Frame>();
         machine::compose_frame(machine_, *frame);
     }
-    view_.close(*frame, state_texts(outcome));
+    view_.close(frame.get(), state_texts(outcome));
     server_->stop();
 }
 

@@ -80,14 +80,19 @@ bool PublishedView::publish(const machine::Frame& frame, const StateTexts* state
     return true;
 }
 
-void PublishedView::close(const machine::Frame& frame, const StateTexts& state) {
-    auto message = std::make_shared<const std::string>(
-        watched() ? state_event(state.news) + screen_event(encode_screen_png(frame)) : "");
+void PublishedView::close(const machine::Frame* frame, const StateTexts& state) {
+    std::string text = state_event(state.news);
+    if (frame != nullptr) {
+        text += screen_event(encode_screen_png(*frame));
+    }
+    auto message = std::make_shared<const std::string>(std::move(text));
     auto whole = std::make_shared<const std::string>(state.whole);
     {
         const std::lock_guard lock(mutex_);
-        take(frame, machine::FrameRect{0, 0, machine::Frame::kWidth, machine::Frame::kHeight},
-             std::move(whole), std::move(message));
+        const machine::FrameRect all{0, 0, machine::Frame::kWidth, machine::Frame::kHeight};
+        take(frame != nullptr ? *frame : *frame_,
+             frame != nullptr ? std::optional(all) : std::nullopt, std::move(whole),
+             std::move(message));
         closed_ = true;
     }
     signal_hand_over();

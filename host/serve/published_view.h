@@ -39,8 +39,9 @@ class PublishedView {
     // Hands over the frame's change kept so far and `state` (when given and not the same as the
     // last); false when a server thread held the lock, and the state must come again.
     bool publish(const machine::Frame& frame, const StateTexts* state);
-    // The run ended: the last frame and state are handed over and every stream ends.
-    void close(const machine::Frame& frame, const StateTexts& state);
+    // The run ended: the last frame (unless null: the one handed over last stays) and state are
+    // handed over and every stream ends.
+    void close(const machine::Frame* frame, const StateTexts& state);
     // Every stream ends (as at the close, with what was handed over last); for a server that
     // stops without the run's close.
     void end_streams();

@@ -159,7 +159,7 @@ TEST(PublishedView, TheCloseEndsEveryStream) {
 
     std::thread machine_thread([&] {
         std::this_thread::sleep_for(20ms);
-        view.close(*frame, texts(R"({"a":2})", R"({"a":2,"log":["end"]})"));
+        view.close(frame.get(), texts(R"({"a":2})", R"({"a":2,"log":["end"]})"));
     });
     const std::string message = view.next_message(behind, 10s);  // woken by the close
     machine_thread.join();

@@ -31,7 +31,7 @@ class WebServerTest : public ::testing::Test {
     }
     void TearDown() override {
         if (server_) {
-            view_.close(machine::Frame{}, {"{}", "{}"});
+            view_.close(nullptr, {"{}", "{}"});
             server_->stop();
         }
     }
@@ -158,7 +158,7 @@ TEST_F(WebServerTest, StreamSendsTheScreenAndTheStateThenEndsWithTheRun) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         const std::string stopped = R"({"program":"TOVA","state":"stopped"})";
-        view_.close(machine::Frame{}, {stopped, stopped});
+        view_.close(nullptr, {stopped, stopped});
     });
     const httplib::Result result =
         stream.Get("/events", bearer(kToken), [&](const char* data, std::size_t length) {
