@@ -3,9 +3,11 @@
 
 Runs, under GNU time, `tova --headless --program-dir DIR --run-for 1ms` (or the options given after --) of each
 build in turn, RUNS times, each in a fresh directory, and prints for each build the median wall
-time from start to exit and the median peak resident set (the kernel's ru_maxrss of the child).
+time from start to exit and the median peak resident set (the kernel's ru_maxrss of the child),
+with the spread of both. With --most-mib, exits 1 when a run of the first build peaks above it.
 
   bench/startup_cost.py --runs 9 /work/wt/base-c44/build/release build/release
+  bench/startup_cost.py --runs 15 --most-mib 11 build/release
   bench/startup_cost.py build/release -- --input 0=sigrok:demo --run-for 1ms
 """
 import argparse
@@ -43,10 +45,13 @@ def main():
         argv = argv[:argv.index("--")]
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--most-mib", type=float,
+                        help="the first build's every peak resident set at most this")
     parser.add_argument("builds", nargs="+", type=pathlib.Path,
                         help="build directories holding tova")
-    builds = parser.parse_args(argv).builds
-    runs = parser.parse_args(argv).runs
+    arguments = parser.parse_args(argv)
+    builds = arguments.builds
+    runs = arguments.runs
     figures = {build: ([], []) for build in builds}
     builds_resolved = {build: build.resolve() / "tova" for build in builds}
     with tempfile.TemporaryDirectory(prefix="tova-startup-") as scratch:
@@ -60,7 +65,14 @@ def main():
                 figures[build][1].append(peak_kb)
     for build, (times, peaks) in figures.items():
         print(f"{str(build):40} start to exit {statistics.median(times) * 1e3:6.1f} ms "
-              f"(min {min(times) * 1e3:.1f}), peak RSS {statistics.median(peaks) / 1024:5.1f} MiB")
+              f"({min(times) * 1e3:.1f}-{max(times) * 1e3:.1f}), "
+              f"peak RSS {statistics.median(peaks) / 1024:5.1f} MiB "
+              f"({min(peaks) / 1024:.1f}-{max(peaks) / 1024:.1f})")
+    if arguments.most_mib is not None:
+        highest = max(figures[builds[0]][1]) / 1024
+        if highest > arguments.most_mib:
+            raise SystemExit(f"startup_cost: {builds[0]}: a run peaked at {highest:.2f} MiB, "
+                             f"more than {arguments.most_mib} MiB")
 
 
 if __name__ == "__main__":

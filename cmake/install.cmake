@@ -17,8 +17,11 @@ install(TARGETS ${TOVA_MODULES} LIBRARY DESTINATION "${TOVA_MODULE_DIR}")
 target_link_options(tova PRIVATE -Wl,-z,relro,-z,now)
 target_link_options(boardtest PRIVATE -Wl,-z,relro,-z,now)
 # The compilers' version notes are of no use in an installed program (what dh_strip drops too).
-foreach(installed "${CMAKE_INSTALL_BINDIR}/tova" "${CMAKE_INSTALL_BINDIR}/boardtest"
-                  "${TOVA_MODULE_DIR}/libtova-sigrok.so" "${TOVA_MODULE_DIR}/libtova-serve.so")
+set(TOVA_INSTALLED_BINARIES "${CMAKE_INSTALL_BINDIR}/tova" "${CMAKE_INSTALL_BINDIR}/boardtest")
+foreach(module IN LISTS TOVA_MODULES)
+  list(APPEND TOVA_INSTALLED_BINARIES "${TOVA_MODULE_DIR}/$<TARGET_FILE_NAME:${module}>")
+endforeach()
+foreach(installed IN LISTS TOVA_INSTALLED_BINARIES)
   install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
                   \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed}\"
                   COMMAND_ERROR_IS_FATAL ANY)")

@@ -5,10 +5,13 @@
 #                      udev, usb, bluetooth, ...
 #   libtova-serve.so   the browser view's HTTP server: cpp-httplib, and through it OpenSSL and
 #                      brotli
+#   libtova-sndfile.so WAV recordings and replays: libsndfile, and through it FLAC, Vorbis, Opus
+#                      and MPEG audio's libraries
+#   libtova-minizip.so sigrok sessions replayed: libminizip
 #
-# They lie beside the executables in the build tree (and beside the tests, which open them too)
-# and in lib/<multiarch>/tova when installed; the host finds them relative to its own executable,
-# so they need no RUNPATH. Every symbol of a module is hidden but its one entry function.
+# They lie beside the executables in the build tree (and beside the tests, benchmarks and fuzz
+# targets, which open them too) and in lib/<multiarch>/tova when installed; the host finds them
+# relative to its own executable, so they need no RUNPATH. Every symbol of a module is hidden but its one entry function.
 include(GNUInstallDirs)
 if(CMAKE_LIBRARY_ARCHITECTURE)
   set(TOVA_MODULE_DIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}/tova")
@@ -20,6 +23,14 @@ set_source_files_properties("${PROJECT_SOURCE_DIR}/host/common/project_module.cp
 target_link_libraries(pc98_host_common PRIVATE ${CMAKE_DL_LIBS})
 
 set(TOVA_MODULES "")
+# The folders of the build's other executables, each given a copy of every module.
+set(TOVA_MODULE_COPIES tests)
+if(PC98_BENCHMARKS)
+  list(APPEND TOVA_MODULE_COPIES bench)
+endif()
+if(PC98_FUZZ)
+  list(APPEND TOVA_MODULE_COPIES fuzz)
+endif()
 function(pc98_project_module target output_name)
   cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDE_FROM;LIBRARIES" ${ARGN})
   add_library(${target} MODULE ${ARG_SOURCES})
@@ -32,11 +43,16 @@ function(pc98_project_module target output_name)
     target_include_directories(${target} PRIVATE "${PC98_INCLUDE_ROOT}/${library}")
   endforeach()
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES})
-  target_link_options(${target} PRIVATE -Wl,-z,relro,-z,now)
-  add_custom_command(TARGET ${target} POST_BUILD
-                     COMMAND ${CMAKE_COMMAND} -E make_directory "${PROJECT_BINARY_DIR}/tests"
-                     COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${target}>"
-                             "${PROJECT_BINARY_DIR}/tests/")
+  # A module that only hands out a library's own functions calls nothing of the C library: it is
+  # linked against the compiler's runtime libraries all the same, as every shared object of the
+  # package must be linked against libc.
+  target_link_options(${target} PRIVATE -Wl,-z,relro,-z,now -Wl,--no-as-needed)
+  foreach(dir IN LISTS TOVA_MODULE_COPIES)
+    add_custom_command(TARGET ${target} POST_BUILD
+                       COMMAND ${CMAKE_COMMAND} -E make_directory "${PROJECT_BINARY_DIR}/${dir}"
+                       COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${target}>"
+                               "${PROJECT_BINARY_DIR}/${dir}/")
+  endforeach()
   # Whatever builds a program builds the modules it opens.
   add_dependencies(tova ${target})
   add_dependencies(boardtest ${target})
@@ -50,6 +66,16 @@ pc98_project_module(tova_sigrok tova-sigrok
   SOURCES ${sigrok_module_sources} "${PROJECT_SOURCE_DIR}/host/common/words.cpp"
   INCLUDE_FROM pc98_host_sources pc98_host_common
   LIBRARIES PkgConfig::SIGROK Threads::Threads)
+
+# libsndfile's and minizip's functions, each as one table (host/common/*_calls.h).
+pc98_project_module(tova_sndfile tova-sndfile
+  SOURCES "${PROJECT_SOURCE_DIR}/host/common/sndfile_module/module_entry.cpp"
+  INCLUDE_FROM pc98_host_common
+  LIBRARIES PkgConfig::SNDFILE)
+pc98_project_module(tova_minizip tova-minizip
+  SOURCES "${PROJECT_SOURCE_DIR}/host/common/minizip_module/module_entry.cpp"
+  INCLUDE_FROM pc98_host_common
+  LIBRARIES PkgConfig::MINIZIP)
 
 # The server and what only it uses; the run's PublishedView and ControlQueue stay the
 # executable's, exported to the module (host/serve/serve_module/exported_to_module.list).

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
+#include <new>
 
 namespace machine {
 
@@ -28,9 +30,13 @@ class Memory {
     static constexpr std::uint32_t kTextCodes = 0xA0000;
     static constexpr std::uint32_t kTextAttributes = 0xA2000;
 
-    Memory() : bytes_(kSize, 0) {}
+    Memory() : bytes_(static_cast<std::uint8_t*>(std::calloc(kSize, 1))) {
+        if (!bytes_) {
+            throw std::bad_alloc();
+        }
+    }
 
-    void reset() { std::fill(bytes_.begin(), bytes_.end(), std::uint8_t{0}); }
+    void reset() { std::fill_n(bytes_.get(), kSize, std::uint8_t{0}); }
 
     static constexpr std::uint32_t physical(std::uint16_t segment, std::uint16_t offset) {
         return ((static_cast<std::uint32_t>(segment) << 4) + offset) & (kSize - 1);
@@ -85,7 +91,12 @@ class Memory {
     [[nodiscard]] bool is_graphics(std::uint32_t address) const {
         return graphics_ != nullptr && is_graphics_window(address);
     }
-    std::vector<std::uint8_t> bytes_;
+    struct FreeBytes {
+        void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+    };
+    // From calloc, which leaves fresh pages as the system gives them: the pages a run never
+    // writes (most of the megabyte) stay out of the process's resident set.
+    std::unique_ptr<std::uint8_t[], FreeBytes> bytes_;
     MemoryDevice* graphics_ = nullptr;
     GraphicPlanes* direct_planes_ = nullptr;
 };

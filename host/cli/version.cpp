@@ -2,13 +2,13 @@
 
 #include <SDL.h>
 #include <png.h>
-#include <sndfile.h>
 
 #include <CLI/Version.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 
+#include "host/common/sndfile_calls.h"
 #include "host/sources/sigrok_support.h"
 
 namespace host {
@@ -39,13 +39,15 @@ std::string version_text(std::string_view program_name) {
     std::string text = std::string(program_name) + " " + PC98_VERSION + "\n";
     text += line("SDL2", sdl_versions());
     text += line("libpng", png_get_libpng_ver(nullptr));
+    std::string why;
+    const SndfileCalls* sndfile_library = sndfile_calls(&why);
     // "libsndfile-1.2.0"
-    std::string sndfile = sf_version_string();
+    std::string sndfile =
+        sndfile_library != nullptr ? sndfile_library->version_string() : "(" + why + ")";
     if (sndfile.starts_with("libsndfile-")) {
         sndfile.erase(0, 11);
     }
     text += line("libsndfile", sndfile);
-    std::string why;
     const sigrok::Interface* sigrok = sigrok_support(&why);
     text += line("libsigrok", sigrok != nullptr ? sigrok->library_version() : "(" + why + ")");
     text += line("CLI11", CLI11_VERSION);

@@ -35,6 +35,14 @@ struct ProjectModule {
         }
         table = found;
     }
+
+    // The table, or nullptr with the reason in `why` (when given).
+    const Interface* get(std::string* why) const {
+        if (table == nullptr && why != nullptr) {
+            *why = error;
+        }
+        return table;
+    }
 };
 
 }  // namespace host

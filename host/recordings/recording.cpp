@@ -78,6 +78,13 @@ std::unique_ptr<Recording> open_recording(const std::string& path, bool replace,
         *error = no_format_reason(path);
         return nullptr;
     }
+    // The library a form needs is opened before its file is made, so a refusal leaves none.
+    const SndfileCalls* sndfile = nullptr;
+    std::string why;
+    if (*format == FileFormatId::wav && (sndfile = sndfile_calls(&why)) == nullptr) {
+        *error = "cannot write '" + path + "': " + why;
+        return nullptr;
+    }
     std::unique_ptr<OutputFile> file = create_growing_file(path, replace, error);
     if (!file) {
         return nullptr;
@@ -88,7 +95,7 @@ std::unique_ptr<Recording> open_recording(const std::string& path, bool replace,
             recording = make_csv_recording(std::move(file), machine, facts, replace, options);
             break;
         case FileFormatId::wav:
-            recording = make_wav_recording(std::move(file), machine, facts);
+            recording = make_wav_recording(std::move(file), machine, facts, *sndfile);
             break;
         case FileFormatId::sigrok:
             recording = make_session_recording(std::move(file), machine, facts);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/sndfile_calls.h"
 #include "host/outputs/output_file.h"
 #include "host/recordings/recording.h"
 #include "machine/machine.h"
@@ -85,9 +86,11 @@ bool write_csv_companion(const std::string& csv_path, bool replace, const Record
                          machine::Machine& machine, const std::string& layout, std::string* error);
 // "2.50": volts to the hundredth, truncated, as boardtest shows a code.
 std::string code_volts_text(std::uint8_t code);
+// Through `sndfile`, libsndfile's table (host/common/sndfile_calls.h).
 std::unique_ptr<Recording> make_wav_recording(std::unique_ptr<OutputFile> file,
                                               machine::Machine& machine,
-                                              const RecordingFacts& facts);
+                                              const RecordingFacts& facts,
+                                              const SndfileCalls& sndfile);
 std::unique_ptr<Recording> make_session_recording(std::unique_ptr<OutputFile> file,
                                                   machine::Machine& machine,
                                                   const RecordingFacts& facts);

@@ -1,7 +1,6 @@
 // WAV through libsndfile: 8 channels of unsigned 8-bit PCM at 1000 Hz, the facts in a broadcast
 // WAV bext chunk and in INFO strings. The header is brought up to date after every chunk, so a
 // file cut short is at most one chunk behind its header.
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/common/sndfile_calls.h"
 #include "host/recordings/recording_formats.h"
 
 namespace host {
@@ -27,13 +27,14 @@ void put_text(char (&field)[N], const std::string& text) {
 class WavRecording final : public FrameRecording {
   public:
     WavRecording(std::unique_ptr<OutputFile> output, machine::Machine& machine,
-                 const RecordingFacts& facts)
+                 const RecordingFacts& facts, const SndfileCalls& sndfile)
         : FrameRecording(output->path(), machine, facts, kChunkFrames),
+          sndfile_(sndfile),
           output_(std::move(output)),
           fd_(output_->fd()) {}
     ~WavRecording() override {
         if (file_ != nullptr) {
-            sf_close(file_);
+            sndfile_.close(file_);
         }
     }
     WavRecording(const WavRecording&) = delete;
@@ -47,9 +48,9 @@ class WavRecording final : public FrameRecording {
         info.channels = static_cast<int>(kInputs);
         info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
         errno = 0;
-        file_ = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
+        file_ = sndfile_.open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
         if (file_ == nullptr) {
-            fail(errno != 0 ? std::strerror(errno) : sf_strerror(nullptr));
+            fail(errno != 0 ? std::strerror(errno) : sndfile_.strerror(nullptr));
             return false;
         }
         write_facts();
@@ -82,17 +83,17 @@ class WavRecording final : public FrameRecording {
         put_text(bext.coding_history, history);
         bext.coding_history_size =
             static_cast<unsigned>(std::min(history.size(), std::size_t{256}));
-        sf_command(file_, SFC_SET_BROADCAST_INFO, &bext, sizeof bext);
+        sndfile_.command(file_, SFC_SET_BROADCAST_INFO, &bext, sizeof bext);
         info_comment_ = summary + "; inputs " + history;
     }
 
     // INFO strings, before the data so that a file cut short has them too.
     void write_info_strings() {
         const RecordingFacts& f = facts();
-        sf_set_string(file_, SF_STR_TITLE, (f.program + " recording").c_str());
-        sf_set_string(file_, SF_STR_SOFTWARE, f.program.c_str());
-        sf_set_string(file_, SF_STR_DATE, iso8601_utc(f.start_utc).c_str());
-        sf_set_string(file_, SF_STR_COMMENT, info_comment_.c_str());
+        sndfile_.set_string(file_, SF_STR_TITLE, (f.program + " recording").c_str());
+        sndfile_.set_string(file_, SF_STR_SOFTWARE, f.program.c_str());
+        sndfile_.set_string(file_, SF_STR_DATE, iso8601_utc(f.start_utc).c_str());
+        sndfile_.set_string(file_, SF_STR_COMMENT, info_comment_.c_str());
     }
 
     std::size_t take_frames(const Frame* frames, std::size_t count, bool finishing) override {
@@ -101,16 +102,16 @@ class WavRecording final : public FrameRecording {
         }
         const auto bytes = static_cast<sf_count_t>(count * kInputs);
         errno = 0;
-        const sf_count_t written = count == 0 ? 0 : sf_write_raw(file_, frames, bytes);
+        const sf_count_t written = count == 0 ? 0 : sndfile_.write_raw(file_, frames, bytes);
         const int write_errno = errno;
-        sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+        sndfile_.command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
         if (written != bytes) {
             // libsndfile keeps no reason of its own for a short write: the system's is the one.
-            fail(write_errno != 0 ? std::strerror(write_errno) : sf_strerror(file_));
+            fail(write_errno != 0 ? std::strerror(write_errno) : sndfile_.strerror(file_));
             return static_cast<std::size_t>(std::max<sf_count_t>(written, 0)) / kInputs;
         }
         if (finishing) {
-            sf_close(file_);
+            sndfile_.close(file_);
             file_ = nullptr;
         }
         return count;
@@ -118,7 +119,7 @@ class WavRecording final : public FrameRecording {
 
     bool switch_file(std::unique_ptr<OutputFile> file) override {
         if (file_ != nullptr) {
-            sf_close(file_);
+            sndfile_.close(file_);
             file_ = nullptr;
         }
         output_ = std::move(file);
@@ -133,6 +134,7 @@ class WavRecording final : public FrameRecording {
         return ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     }
 
+    const SndfileCalls& sndfile_;
     std::unique_ptr<OutputFile> output_;  // closed after libsndfile is done with it
     int fd_;
     SNDFILE* file_ = nullptr;
@@ -143,8 +145,9 @@ class WavRecording final : public FrameRecording {
 
 std::unique_ptr<Recording> make_wav_recording(std::unique_ptr<OutputFile> file,
                                               machine::Machine& machine,
-                                              const RecordingFacts& facts) {
-    return std::make_unique<WavRecording>(std::move(file), machine, facts);
+                                              const RecordingFacts& facts,
+                                              const SndfileCalls& sndfile) {
+    return std::make_unique<WavRecording>(std::move(file), machine, facts, sndfile);
 }
 
 }  // namespace host

@@ -50,11 +50,15 @@ int view_error(voidpf /*opaque*/, voidpf /*stream*/) {
 
 }  // namespace
 
+const MinizipCalls& minizip() {
+    return *minizip_calls(nullptr);
+}
+
 unzFile open_archive(const RecordingFile& file) {
     zlib_filefunc64_def functions{
         &view_open, &view_read,  &view_write, &view_tell,
         &view_seek, &view_close, &view_error, const_cast<RecordingFile*>(&file)};
-    return unzOpen2_64(file.path().c_str(), &functions);
+    return minizip().open2_64(file.path().c_str(), &functions);
 }
 
 std::size_t ChannelCursor::read(std::span<std::uint8_t> codes, std::string* error) {
@@ -64,7 +68,7 @@ std::size_t ChannelCursor::read(std::span<std::uint8_t> codes, std::string* erro
             break;
         }
         if (left_ == 0) {
-            const int closed = unzCloseCurrentFile(archive_);
+            const int closed = minizip().close_current_file(archive_);
             open_ = false;
             if (closed != UNZ_OK) {
                 *error = "a member of the archive fails its check (" + std::to_string(closed) + ")";
@@ -75,8 +79,8 @@ std::size_t ChannelCursor::read(std::span<std::uint8_t> codes, std::string* erro
         }
         const std::size_t wanted = std::min<std::uint64_t>(
             {left_, (codes.size() - done) * sizeof(float) - carry_, bytes_.size() - carry_});
-        const int got =
-            unzReadCurrentFile(archive_, bytes_.data() + carry_, static_cast<unsigned>(wanted));
+        const int got = minizip().read_current_file(archive_, bytes_.data() + carry_,
+                                                    static_cast<unsigned>(wanted));
         if (got <= 0) {
             *error = got == 0 ? "a member of the archive ends before the size it claims"
                               : "a member of the archive is damaged (" + std::to_string(got) + ")";
@@ -102,7 +106,8 @@ bool ChannelCursor::open_member(std::string* error) {
         return false;
     }
     unz64_file_pos position = chunks_[member_].position;
-    if (unzGoToFilePos64(archive_, &position) != UNZ_OK || unzOpenCurrentFile(archive_) != UNZ_OK) {
+    if (minizip().go_to_file_pos64(archive_, &position) != UNZ_OK ||
+        minizip().open_current_file(archive_) != UNZ_OK) {
         *error = "a member of the archive cannot be opened";
         return false;
     }

@@ -2,13 +2,12 @@
 // functions over pread), and one channel's members read in turn by a handle of its own.
 #pragma once
 
-#include <minizip/unzip.h>
-
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "host/common/minizip_calls.h"
 #include "host/sources/streamed_replay.h"
 
 namespace host {
@@ -19,8 +18,12 @@ struct Chunk {
     std::uint64_t bytes = 0;
 };
 
+// minizip's functions, opened by whoever made the archive's first handle (minizip_calls), so
+// that every handle has them.
+const MinizipCalls& minizip();
+
 // A handle on the archive that reads it through `file`'s descriptor; null when minizip reads no
-// archive there. `file` outlives the handle.
+// archive there. `file` outlives the handle; minizip_calls has opened minizip.
 unzFile open_archive(const RecordingFile& file);
 
 // One channel's members read in turn, a sample at a time into codes.
@@ -30,7 +33,7 @@ class ChannelCursor {
         : archive_(archive), chunks_(std::move(chunks)), code_(std::move(code)) {}
     ~ChannelCursor() {
         close_member();
-        unzClose(archive_);
+        minizip().close(archive_);
     }
     ChannelCursor(const ChannelCursor&) = delete;
     ChannelCursor& operator=(const ChannelCursor&) = delete;
@@ -48,7 +51,7 @@ class ChannelCursor {
     bool open_member(std::string* error);
     void close_member() {
         if (open_) {
-            unzCloseCurrentFile(archive_);
+            minizip().close_current_file(archive_);
             open_ = false;
         }
     }

@@ -3,8 +3,6 @@
 // ("analogK=NAME"); channel K's samples are the members "analog-D-K-1", "analog-D-K-2", ..., 32-bit
 // floats in volts. What the metadata claims is checked before anything is read: an absurd count
 // is refused, not believed.
-#include <minizip/unzip.h>
-
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -43,21 +41,22 @@ std::optional<std::uint64_t> plain_number(std::string_view text) {
 std::optional<std::string> small_member(unzFile archive, const char* name, std::uint64_t most,
                                         std::string* why) {
     unz_file_info64 info{};
-    if (unzLocateFile(archive, name, 1) != UNZ_OK ||
-        unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+    if (minizip().locate_file(archive, name, 1) != UNZ_OK ||
+        minizip().get_current_file_info64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) !=
+            UNZ_OK) {
         *why = std::string("it has no member \"") + name + "\"";
         return std::nullopt;
     }
-    if (info.uncompressed_size > most || unzOpenCurrentFile(archive) != UNZ_OK) {
+    if (info.uncompressed_size > most || minizip().open_current_file(archive) != UNZ_OK) {
         *why = std::string("its \"") + name + "\" is " + std::to_string(info.uncompressed_size) +
                " bytes, more than a session's";
         return std::nullopt;
     }
     std::string text(static_cast<std::size_t>(info.uncompressed_size), '\0');
-    const int got =
-        text.empty() ? 0
-                     : unzReadCurrentFile(archive, text.data(), static_cast<unsigned>(text.size()));
-    unzCloseCurrentFile(archive);
+    const int got = text.empty() ? 0
+                                 : minizip().read_current_file(archive, text.data(),
+                                                               static_cast<unsigned>(text.size()));
+    minizip().close_current_file(archive);
     if (got < 0 || static_cast<std::size_t>(got) != text.size()) {
         *why = std::string("its \"") + name + "\" cannot be read";
         return std::nullopt;
@@ -156,14 +155,15 @@ std::optional<std::vector<Chunk>> chunks_of(unzFile archive, const AnalogChannel
     const std::string prefix =
         "analog-" + std::to_string(channel.device) + "-" + std::to_string(channel.number) + "-";
     std::vector<Chunk> chunks;
-    for (int at = unzGoToFirstFile(archive); at == UNZ_OK; at = unzGoToNextFile(archive)) {
+    for (int at = minizip().go_to_first_file(archive); at == UNZ_OK;
+         at = minizip().go_to_next_file(archive)) {
         char name[64] = {};
         unz_file_info64 info{};
         std::uint8_t extra[256] = {};
         // minizip ends a name with a NUL only when it is shorter than the room: longer ones are
         // no member of ours, and are passed over before they are read as text.
-        if (unzGetCurrentFileInfo64(archive, &info, name, sizeof name - 1, extra, sizeof extra,
-                                    nullptr, 0) != UNZ_OK ||
+        if (minizip().get_current_file_info64(archive, &info, name, sizeof name - 1, extra,
+                                              sizeof extra, nullptr, 0) != UNZ_OK ||
             info.size_filename >= sizeof name - 1 ||
             std::strncmp(name, prefix.c_str(), prefix.size()) != 0) {
             continue;
@@ -184,7 +184,7 @@ std::optional<std::vector<Chunk>> chunks_of(unzFile archive, const AnalogChannel
             return std::nullopt;
         }
         Chunk chunk{*number, {}, info.uncompressed_size};
-        unzGetFilePos64(archive, &chunk.position);
+        minizip().get_file_pos64(archive, &chunk.position);
         chunks.push_back(chunk);
     }
     std::sort(chunks.begin(), chunks.end(),
@@ -200,7 +200,7 @@ class SessionBlocks final : public FrameBlocks {
         : file_(std::move(file)), directory_(directory), channels_(std::move(channels)) {}
     ~SessionBlocks() override {
         lanes_.clear();
-        unzClose(directory_);
+        minizip().close(directory_);
     }
     SessionBlocks(const SessionBlocks&) = delete;
     SessionBlocks& operator=(const SessionBlocks&) = delete;
@@ -283,12 +283,16 @@ class SessionBlocks final : public FrameBlocks {
 std::unique_ptr<FrameBlocks> open_session_blocks(RecordingFile file, std::string* error) {
     auto owned = std::make_unique<RecordingFile>(std::move(file));
     const std::string session = "recording \"" + owned->path() + "\"";
+    std::string why;
+    if (minizip_calls(&why) == nullptr) {
+        *error = session + " cannot be read: " + why;
+        return nullptr;
+    }
     unzFile archive = open_archive(*owned);
     if (archive == nullptr) {
         *error = session + " is no sigrok session (a zip archive minizip cannot read)";
         return nullptr;
     }
-    std::string why;
     const std::optional<std::string> metadata =
         small_member(archive, "metadata", kMostMetadataBytes, &why);
     std::optional<std::vector<AnalogChannel>> channels;
@@ -296,7 +300,7 @@ std::unique_ptr<FrameBlocks> open_session_blocks(RecordingFile file, std::string
         channels = analog_channels_of(*metadata, &why);
     }
     if (!channels) {
-        unzClose(archive);
+        minizip().close(archive);
         *error = session + " is no sigrok session: " + why;
         return nullptr;
     }

@@ -7,10 +7,7 @@ namespace host {
 const sigrok::Interface* sigrok_support(std::string* error) {
     static const ProjectModule<sigrok::Interface> loaded(
         "libtova-sigrok.so", sigrok::kInterfaceSymbol, "sigrok support", sigrok::kInterfaceVersion);
-    if (loaded.table == nullptr && error != nullptr) {
-        *error = loaded.error;
-    }
-    return loaded.table;
+    return loaded.get(error);
 }
 
 }  // namespace host

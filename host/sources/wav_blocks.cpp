@@ -1,12 +1,11 @@
 // A WAV (or another file libsndfile reads) replayed as it plays: frames read in blocks, every
 // channel an input takes from the same frames. libsndfile reads the file through the one
 // descriptor of the recording, by offset.
-#include <sndfile.h>
-
 #include <algorithm>
 #include <vector>
 
 #include "host/common/input_scale.h"
+#include "host/common/sndfile_calls.h"
 #include "host/sources/streamed_replay.h"
 
 namespace host {
@@ -53,9 +52,10 @@ SF_VIRTUAL_IO virtual_io{&VirtualFile::length, &VirtualFile::seek, &VirtualFile:
 
 class WavBlocks final : public KeptLanes {
   public:
-    WavBlocks(RecordingFile file, std::unique_ptr<VirtualFile> view, SNDFILE* sound,
-              const SF_INFO& info)
-        : file_(std::move(file)),
+    WavBlocks(const SndfileCalls& sndfile, RecordingFile file, std::unique_ptr<VirtualFile> view,
+              SNDFILE* sound, const SF_INFO& info)
+        : sndfile_(sndfile),
+          file_(std::move(file)),
           view_(std::move(view)),
           sound_(sound),
           channels_(static_cast<std::size_t>(info.channels)),
@@ -64,7 +64,7 @@ class WavBlocks final : public KeptLanes {
           samples_(std::max<std::size_t>(kMostSamplesARead / channels_, 1) * channels_) {
         view_->file = &file_;
     }
-    ~WavBlocks() override { sf_close(sound_); }
+    ~WavBlocks() override { sndfile_.close(sound_); }
     WavBlocks(const WavBlocks&) = delete;
     WavBlocks& operator=(const WavBlocks&) = delete;
 
@@ -89,11 +89,11 @@ class WavBlocks final : public KeptLanes {
         while (done < wanted) {
             const std::size_t frames = std::min(wanted - done, samples_.size() / channels_);
             const sf_count_t got =
-                sf_readf_float(sound_, samples_.data(), static_cast<sf_count_t>(frames));
+                sndfile_.readf_float(sound_, samples_.data(), static_cast<sf_count_t>(frames));
             if (got <= 0) {
-                const char* why = sf_strerror(sound_);
-                *error =
-                    sf_error(sound_) != SF_ERR_NO_ERROR ? std::string(why) : "the file ends early";
+                const char* why = sndfile_.strerror(sound_);
+                *error = sndfile_.error(sound_) != SF_ERR_NO_ERROR ? std::string(why)
+                                                                   : "the file ends early";
                 break;
             }
             for (std::size_t k = 0; k < lanes.size(); ++k) {
@@ -109,14 +109,15 @@ class WavBlocks final : public KeptLanes {
     }
 
     bool rewind(std::string* error) override {
-        if (sf_seek(sound_, 0, SEEK_SET) != 0) {
-            *error = std::string("cannot go back to the start: ") + sf_strerror(sound_);
+        if (sndfile_.seek(sound_, 0, SEEK_SET) != 0) {
+            *error = std::string("cannot go back to the start: ") + sndfile_.strerror(sound_);
             return false;
         }
         return true;
     }
 
   private:
+    const SndfileCalls& sndfile_;
     RecordingFile file_;
     std::unique_ptr<VirtualFile> view_;
     SNDFILE* sound_;
@@ -129,28 +130,34 @@ class WavBlocks final : public KeptLanes {
 
 std::unique_ptr<FrameBlocks> open_wav_blocks(RecordingFile file, const std::string& found,
                                              std::string* error) {
+    std::string why;
+    const SndfileCalls* sndfile = sndfile_calls(&why);
+    if (sndfile == nullptr) {
+        *error = "recording \"" + file.path() + "\" cannot be read: " + why;
+        return nullptr;
+    }
     auto view = std::make_unique<VirtualFile>();
     view->file = &file;
     SF_INFO info{};
-    SNDFILE* sound = sf_open_virtual(&virtual_io, SFM_READ, &info, view.get());
+    SNDFILE* sound = sndfile->open_virtual(&virtual_io, SFM_READ, &info, view.get());
     if (sound == nullptr) {
         *error = "recording \"" + file.path() + "\" is no WAV file libsndfile reads (" +
-                 sf_strerror(nullptr) + "); found " + found;
+                 sndfile->strerror(nullptr) + "); found " + found;
         return nullptr;
     }
     if (info.channels <= 0) {
-        sf_close(sound);
+        sndfile->close(sound);
         *error = "recording \"" + file.path() + "\" has no channels";
         return nullptr;
     }
     // One of no frames is refused by the channel it is asked for.
     if (info.frames > 0 && (!info.seekable || info.frames == SF_COUNT_MAX)) {
-        sf_close(sound);
+        sndfile->close(sound);
         *error =
             "recording \"" + file.path() + "\" is a WAV of no known length: it cannot be replayed";
         return nullptr;
     }
-    return std::make_unique<WavBlocks>(std::move(file), std::move(view), sound, info);
+    return std::make_unique<WavBlocks>(*sndfile, std::move(file), std::move(view), sound, info);
 }
 
 }  // namespace host

@@ -1,9 +1,11 @@
 // A library some runs use is loaded only by them: libsigrok (and glib) by an instrument,
-// --list-sources and --version; cpp-httplib (and OpenSSL) by --serve. The dynamic loader's own
+// --list-sources and --version; cpp-httplib (and OpenSSL) by --serve; libsndfile's module by a WAV
+// written or replayed; minizip by a session replayed. The dynamic loader's own
 // account (LD_DEBUG=libs) tells which libraries a run opened; a copy of the executable without
 // the modules beside it shows the one-line refusal.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -24,17 +26,25 @@ struct LoadCase {
     int exit_code;
     bool loads_libsigrok;
     bool loads_httplib;
+    bool loads_sndfile_module = false;  // libsndfile itself comes with the sound server's library
+    bool loads_minizip = false;
 };
 
 TEST(SigrokSupport, OnlyTheRunsThatUseALibraryLoadIt) {
     const std::string session =
         "sigrok-cli --driver demo --config samplerate=100 --channels A1 --samples 50 -o demo.sr "
         "&& ";
+    const std::string wav = "sox -n -r 1000 -c 1 t.wav synth 0.5 sine 50 && ";
     const LoadCase cases[] = {
         {"generators only", "", "--run-for 1ms", e2e::kExitStopped, false, false},
         {"a session written", "", "--run-for 1ms --record r.sr", e2e::kExitStopped, false, false},
         {"a session replayed", session, "--run-for 1ms --input 0=file:demo.sr", e2e::kExitStopped,
-         false, false},
+         false, false, false, true},
+        {"a CSV written", "", "--run-for 1ms --record r.csv", e2e::kExitStopped, false, false},
+        {"a WAV written", "", "--run-for 1ms --record r.wav", e2e::kExitStopped, false, false,
+         true},
+        {"a WAV replayed", wav, "--run-for 1ms --input 0=file:t.wav", e2e::kExitStopped, false,
+         false, true},
         {"an instrument", kSigrokLeaks, "--run-for 100ms --input 0=sigrok:demo#1",
          e2e::kExitStopped, true, false},
         {"the listing", kSigrokLeaks, "--list-sources", 0, true, false},
@@ -54,6 +64,9 @@ TEST(SigrokSupport, OnlyTheRunsThatUseALibraryLoadIt) {
         EXPECT_EQ(loaded("libtova-sigrok.so"), c.loads_libsigrok) << c.what;
         EXPECT_EQ(loaded("libcpp-httplib.so"), c.loads_httplib) << c.what;
         EXPECT_EQ(loaded("libtova-serve.so"), c.loads_httplib) << c.what;
+        EXPECT_EQ(loaded("libtova-sndfile.so"), c.loads_sndfile_module) << c.what;
+        EXPECT_EQ(loaded("libminizip.so"), c.loads_minizip) << c.what;
+        EXPECT_EQ(loaded("libtova-minizip.so"), c.loads_minizip) << c.what;
         if (!c.loads_libsigrok) {  // libsigrok brings both, through libzip and itself
             EXPECT_EQ(loaded("libcrypto.so"), c.loads_httplib) << c.what;
             EXPECT_FALSE(loaded("libglib-2.0.so")) << c.what;
@@ -64,7 +77,11 @@ TEST(SigrokSupport, OnlyTheRunsThatUseALibraryLoadIt) {
 // A copy of the executable alone in a folder: the programs run, and what needs a module is
 // refused in one line that names the module it looked for and why it could not be loaded.
 TEST(SigrokSupport, WithoutTheModulesTheirUsesAreRefusedInOneLine) {
-    const std::string copy = "mkdir alone && cp '" TOVA_EXE "' alone/tova && ";
+    const std::string copy = "mkdir alone && cp '" TOVA_EXE
+                             "' alone/tova && "
+                             "sox -n -r 1000 -c 1 t.wav synth 0.5 sine 50 && "
+                             "sigrok-cli --driver demo --config samplerate=100 --channels A1 "
+                             "--samples 50 -o demo.sr && ";
     const HostRun plain = run_host("./alone/tova", "--run-for 1ms", "", copy);
     EXPECT_EQ(plain.exit_code, e2e::kExitStopped) << plain.stderr_text();
 
@@ -79,6 +96,14 @@ TEST(SigrokSupport, WithoutTheModulesTheirUsesAreRefusedInOneLine) {
          "tova: --input: sigrok:demo: the sigrok support (", "/libtova-sigrok.so"},
         {"--realtime --run-for 1s --serve 127.0.0.1:0", 125,
          "tova: --serve: the browser view's server (", "/libtova-serve.so"},
+        {"--run-for 1s --record r.wav", e2e::kExitUsage,
+         "tova: --record: cannot write 'r.wav': the sound file support (", "/libtova-sndfile.so"},
+        {"--run-for 1s --input 0=file:t.wav", e2e::kExitUsage,
+         "tova: --input: recording \"t.wav\" cannot be read: the sound file support (",
+         "/libtova-sndfile.so"},
+        {"--run-for 1s --input 0=file:demo.sr", e2e::kExitUsage,
+         "tova: --input: recording \"demo.sr\" cannot be read: the zip reader (",
+         "/libtova-minizip.so"},
     };
     for (const Refusal& c : cases) {
         const HostRun run = run_host("./alone/tova", c.options, "", copy);
@@ -91,6 +116,7 @@ TEST(SigrokSupport, WithoutTheModulesTheirUsesAreRefusedInOneLine) {
                   std::string::npos)
             << err;
         EXPECT_EQ(e2e::lines_of(err), "1") << err;
+        EXPECT_FALSE(std::filesystem::exists(run.dir / "r.wav")) << "a refused recording is made";
     }
 
     const HostRun version = run_host("./alone/tova", "--version", "", copy);
@@ -99,6 +125,8 @@ TEST(SigrokSupport, WithoutTheModulesTheirUsesAreRefusedInOneLine) {
     std::stringstream out;
     out << in.rdbuf();
     EXPECT_NE(out.str().find("\n  libsigrok     (the sigrok support ("), std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("\n  libsndfile    (the sound file support ("), std::string::npos)
         << out.str();
 }
 

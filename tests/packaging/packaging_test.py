@@ -100,7 +100,9 @@ class InstallTree(Scratch):
         self.assertTrue(filecmp.cmp(expected, actual, shallow=False))
         # The modules, in the private library folder; the programs link neither library.
         for module, library in [("libtova-sigrok.so", "libsigrok.so"),
-                                ("libtova-serve.so", "libcpp-httplib.so")]:
+                                ("libtova-serve.so", "libcpp-httplib.so"),
+                                ("libtova-sndfile.so", "libsndfile.so"),
+                                ("libtova-minizip.so", "libminizip.so")]:
             found = list(prefix.glob("lib/*/tova/" + module)) or list(
                 prefix.glob("lib/tova/" + module))
             self.assertEqual(len(found), 1, module)
@@ -179,7 +181,7 @@ class DebianPackage(Scratch):
         self.assertTrue(fields["Maintainer"])
         depends = fields["Depends"]
         for library in ["unifont", "libsdl2-2.0-0", "libpng16-16", "libsndfile1", "libsigrok4",
-                        "libstdc++6"]:
+                        "libminizip1", "libstdc++6"]:
             self.assertIn(library, depends)
 
         contents = run("dpkg-deb", "--contents", package)
