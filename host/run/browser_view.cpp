@@ -118,16 +118,20 @@ void BrowserView::finish(const RunOutcome& outcome) {
 }
 
 void BrowserView::take_log_lines() {
-    const std::uint64_t after = log_lines_.empty() ? 0 : log_lines_.back().number;
-    for (EventLogLine& line : events_.log().recent(after)) {
+    std::vector<EventLogLine> lines = events_.log().recent(last_line_);
+    for (EventLogLine& line : lines) {
+        last_line_ = line.number;
         unsent_lines_.push_back(line.text);
-        log_lines_.push_back(std::move(line));
+        log_lines_.push_back(std::move(line.text));
         if (log_lines_.size() > kLogLinesShown) {
             log_lines_.pop_front();
         }
         if (unsent_lines_.size() > kLogLinesShown) {
             unsent_lines_.pop_front();
         }
+    }
+    if (!lines.empty() || log_json_.empty()) {
+        log_json_ = lines_json(log_lines_);
     }
 }
 
@@ -171,9 +175,7 @@ PublishedView::StateTexts BrowserView::state_texts(const std::optional<RunOutcom
     state.alarms = events_.raised_alarms();
     take_log_lines();
     state.new_events.assign(unsent_lines_.begin(), unsent_lines_.end());
-    for (const EventLogLine& line : log_lines_) {
-        state.events.push_back(line.text);
-    }
+    state.events_json = log_json_;
     return served_texts(state);
 }
 

@@ -63,7 +63,9 @@ class BrowserView {
     int frames_since_hand_over_ = 0;
     bool state_due_ = true;         // with the next hand-over (every other one, or after a mark)
     std::optional<bool> promised_;  // what wants_picture said of the next on_picture
-    std::deque<EventLogLine> log_lines_;    // the log's latest, shown as they are in its file
+    std::uint64_t last_line_ = 0;   // the number of the log's last line taken
+    std::deque<std::string> log_lines_;     // the log's latest, shown as they are in its file
+    std::string log_json_;                  // the same as JSON, made when they change
     std::deque<std::string> unsent_lines_;  // logged since the last state handed over
     PublishedView view_;
     ControlQueue control_;

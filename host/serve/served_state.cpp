@@ -11,6 +11,21 @@ nlohmann::json or_null(const std::optional<T>& value) {
     return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
+std::string text_of(const nlohmann::json& json) {
+    return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// `object` (a JSON object's text, not empty) with one more member, last.
+std::string with_member(std::string_view object, std::string_view name, std::string_view value) {
+    std::string out(object.substr(0, object.size() - 1));
+    out += ",\"";
+    out += name;
+    out += "\":";
+    out += value;
+    out += '}';
+    return out;
+}
+
 }  // namespace
 
 ServedTexts served_texts(const ServedState& state) {
@@ -43,18 +58,17 @@ ServedTexts served_texts(const ServedState& state) {
         {"recordings", state.recordings},
         {"alarms", state.alarms},
     };
-    const auto text = [&json] {
-        return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    };
+    const std::string facts = text_of(json);
     ServedTexts texts;
-    if (!state.new_events.empty()) {
-        json["log"] = state.new_events;
-    }
-    texts.news = text();
-    json.erase("log");
-    json["events"] = state.events;
-    texts.whole = text();
+    texts.news = state.new_events.empty()
+                     ? facts
+                     : with_member(facts, "log", text_of(nlohmann::json(state.new_events)));
+    texts.whole = with_member(facts, "events", state.events_json);
     return texts;
+}
+
+std::string lines_json(const std::deque<std::string>& lines) {
+    return text_of(nlohmann::json(lines));
 }
 
 }  // namespace host
