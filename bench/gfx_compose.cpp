@@ -31,25 +31,27 @@ void BM_ComposeGraphics(benchmark::State& state) {
     auto frame = std::make_unique<machine::Frame>();
     for (auto _ : state) {
         machine::compose_graphics(machine, *frame);
-        benchmark::DoNotOptimize(frame->pixels.data());
+        benchmark::DoNotOptimize(frame->pixels().data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(sizeof frame->pixels));
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<std::int64_t>(frame->pixels().size_bytes()));
 }
 BENCHMARK(BM_ComposeGraphics)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainFrameCopy(benchmark::State& state) {
     auto source = std::make_unique<machine::Frame>();
     auto frame = std::make_unique<machine::Frame>();
-    for (std::size_t i = 0; i < source->pixels.size(); ++i) {
-        source->pixels[i] = static_cast<std::uint32_t>(i * 2654435761U);
+    for (std::size_t i = 0; i < source->pixels().size(); ++i) {
+        source->pixels()[i] = static_cast<std::uint32_t>(i * 2654435761U);
     }
     for (auto _ : state) {
-        std::memcpy(frame->pixels.data(), source->pixels.data(), sizeof frame->pixels);
-        benchmark::DoNotOptimize(frame->pixels.data());
+        std::memcpy(frame->pixels().data(), source->pixels().data(), frame->pixels().size_bytes());
+        benchmark::DoNotOptimize(frame->pixels().data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(sizeof frame->pixels));
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<std::int64_t>(frame->pixels().size_bytes()));
 }
 BENCHMARK(BM_PlainFrameCopy)->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,7 @@
 // The text layer of one frame over a full text screen: what the window pays per published frame.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 #include "machine/machine.h"
@@ -17,11 +18,12 @@ void BM_RenderFullTextScreen(benchmark::State& state) {
     for (int r = 0; r < 24; ++r) {
         machine.text().output("\x1B[" + std::to_string(r + 1) + ";1H" + row.substr(0, 80));
     }
-    machine::Frame frame;
+    auto frame_store = std::make_unique<machine::Frame>();
+    machine::Frame& frame = *frame_store;
     machine::render_text_layer(machine, frame);  // fonts loaded outside the timing
     for (auto _ : state) {
         machine::render_text_layer(machine, frame);
-        benchmark::DoNotOptimize(frame.pixels.data());
+        benchmark::DoNotOptimize(frame.pixels().data());
     }
 }
 BENCHMARK(BM_RenderFullTextScreen)->Unit(benchmark::kMicrosecond);

@@ -46,7 +46,7 @@ void on_png_warning(png_structp /*png*/, png_const_charp /*message*/) {}
 
 bool write_png(const std::string& path, const machine::Frame& frame, std::string* error,
                OutputName name) {
-    return write_png(path, machine::Frame::kWidth, machine::Frame::kHeight, frame.pixels.data(),
+    return write_png(path, machine::Frame::kWidth, machine::Frame::kHeight, frame.pixels().data(),
                      error, name);
 }
 

@@ -22,9 +22,7 @@ machine::FrameRect united(const machine::FrameRect& a, const machine::FrameRect&
 void copy_rect(const machine::Frame& from, machine::Frame& to, const machine::FrameRect& rect) {
     const auto width = static_cast<std::size_t>(rect.width);
     for (int y = rect.y; y < rect.y + rect.height; ++y) {
-        const auto first = static_cast<std::size_t>(y * machine::Frame::kWidth + rect.x);
-        std::memcpy(to.pixels.data() + first, from.pixels.data() + first,
-                    width * sizeof(std::uint32_t));
+        std::memcpy(to.row(y) + rect.x, from.row(y) + rect.x, width * sizeof(std::uint32_t));
     }
 }
 

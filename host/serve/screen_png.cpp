@@ -117,7 +117,7 @@ std::vector<std::uint32_t> cut_rect(const machine::Frame& frame, const machine::
     std::vector<std::uint32_t> pixels;
     pixels.reserve(static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height));
     for (int y = rect.y; y < rect.y + rect.height; ++y) {
-        const auto row = frame.pixels.begin() + y * machine::Frame::kWidth;
+        const std::uint32_t* row = frame.row(y);
         pixels.insert(pixels.end(), row + rect.x, row + rect.x + rect.width);
     }
     return pixels;

@@ -9,12 +9,8 @@ namespace {
 
 using machine::Frame;
 
-const std::uint32_t* row_of(const Frame& frame, int y) {
-    return frame.pixels.data() + static_cast<std::size_t>(y) * Frame::kWidth;
-}
-
 bool rows_equal(const Frame& a, const Frame& b, int y) {
-    return std::memcmp(row_of(a, y), row_of(b, y), Frame::kWidth * sizeof(std::uint32_t)) == 0;
+    return std::memcmp(a.row(y), b.row(y), Frame::kWidth * sizeof(std::uint32_t)) == 0;
 }
 
 template <int kScale>
@@ -66,8 +62,8 @@ std::optional<FrameRect> changed_rect(const Frame& before, const Frame& after) {
     int left = Frame::kWidth;
     int right = -1;
     for (int y = top; y <= bottom; ++y) {
-        const std::uint32_t* a = row_of(before, y);
-        const std::uint32_t* b = row_of(after, y);
+        const std::uint32_t* a = before.row(y);
+        const std::uint32_t* b = after.row(y);
         for (int x = 0; x < left; ++x) {
             if (a[x] != b[x]) {
                 left = x;
@@ -100,7 +96,7 @@ Placement place_frame(int target_width, int target_height) {
 
 void blit_scaled(const Frame& frame, const FrameRect& rect, const Placement& placement,
                  const PixelTarget& target) {
-    blit_scaled(PixelSource{frame.pixels.data(), Frame::kWidth, Frame::kHeight}, rect, placement,
+    blit_scaled(PixelSource{frame.pixels().data(), Frame::kWidth, Frame::kHeight}, rect, placement,
                 target);
 }
 

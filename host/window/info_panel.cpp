@@ -236,7 +236,7 @@ bool write_window_shot(machine::Machine& machine, InfoPanel& panel, const RunOut
     }
     panel.sample_speed(host_wall_clock().now(), machine.now());
     panel.update(machine, outcome);
-    std::vector<std::uint32_t> pixels(frame->pixels.begin(), frame->pixels.end());
+    std::vector<std::uint32_t> pixels(frame->pixels().begin(), frame->pixels().end());
     pixels.insert(pixels.end(), panel.image().pixels.begin(), panel.image().pixels.end());
     return write_png(path, machine::Frame::kWidth, machine::Frame::kHeight + PanelImage::kHeight,
                      pixels.data(), error);

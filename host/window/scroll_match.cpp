@@ -1,5 +1,6 @@
 #include "host/window/scroll_match.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -9,14 +10,19 @@ namespace {
 
 using machine::Frame;
 
-const std::uint32_t* row_of(const Frame& frame, int y) {
-    return frame.pixels.data() + static_cast<std::ptrdiff_t>(y) * Frame::kWidth;
-}
-
 // Whether row y of `after` is row y + lines of `before`.
 bool moved(const ShownRows& before, const Frame& after, int y, int lines) {
-    return y + lines < Frame::kHeight && std::memcmp(row_of(after, y), before.row(y + lines),
+    return y + lines < Frame::kHeight && std::memcmp(after.row(y), before.row(y + lines),
                                                      Frame::kWidth * sizeof(std::uint32_t)) == 0;
+}
+
+// Row y at the end of the runs, joined to the last one where it follows it.
+void add_row(std::vector<RowSpan>& runs, int y) {
+    if (!runs.empty() && runs.back().end == y) {
+        runs.back().end = y + 1;
+    } else {
+        runs.push_back(RowSpan{y, y + 1});
+    }
 }
 
 // Rows spread over the upper half: a move must explain most of them before every row is tried.
@@ -43,11 +49,7 @@ std::optional<ScrollMatch> try_lines(const ShownRows& before, const Frame& after
             ++explained;
             continue;
         }
-        if (!match.rows_to_draw.empty() && match.rows_to_draw.back().end == y) {
-            match.rows_to_draw.back().end = y + 1;
-        } else {
-            match.rows_to_draw.push_back(RowSpan{y, y + 1});
-        }
+        add_row(match.rows_to_draw, y);
     }
     if (2 * explained < Frame::kHeight) {
         return std::nullopt;
@@ -61,7 +63,61 @@ void ShownRows::take_rows(const Frame& frame, int first, int end, int x, int wid
     for (int y = first; y < end; ++y) {
         std::memcpy(
             pixels_.data() + static_cast<std::ptrdiff_t>((first_ + y) % kHeight) * kWidth + x,
-            row_of(frame, y) + x, static_cast<std::size_t>(width) * sizeof(std::uint32_t));
+            frame.row(y) + x, static_cast<std::size_t>(width) * sizeof(std::uint32_t));
+    }
+}
+
+namespace {
+
+// The rows that `move` does not bring from further down: its composed parts' rows, and the last
+// `lines` rows in any case.
+std::array<bool, Frame::kHeight> rows_composed(const machine::FrameMove& move) {
+    std::array<bool, Frame::kHeight> composed{};
+    for (const machine::FrameRect& part : move.composed) {
+        std::fill_n(composed.begin() + part.y, part.height, true);
+    }
+    std::fill(composed.end() - move.lines, composed.end(), true);
+    return composed;
+}
+
+}  // namespace
+
+MovePlan plan_move(const ShownRows& shown, const Frame& frame, const machine::FrameMove& move) {
+    const std::array<bool, Frame::kHeight> composed = rows_composed(move);
+    std::array<bool, Frame::kHeight> standing{};
+    for (int y = 0; y < Frame::kHeight; ++y) {
+        standing[static_cast<std::size_t>(y)] =
+            composed[static_cast<std::size_t>(y)] &&
+            std::memcmp(frame.row(y), shown.row(y), Frame::kWidth * sizeof(std::uint32_t)) == 0;
+    }
+    MovePlan plan;
+    for (int y = 0; y < Frame::kHeight - move.lines; ++y) {
+        if (!standing[static_cast<std::size_t>(y)]) {
+            add_row(plan.moved, y);
+        }
+    }
+    for (const machine::FrameRect& part : move.composed) {
+        std::vector<RowSpan> rows;
+        for (int y = part.y; y < part.y + part.height; ++y) {
+            if (!standing[static_cast<std::size_t>(y)]) {
+                add_row(rows, y);
+            }
+        }
+        for (const RowSpan& span : rows) {
+            plan.drawn.push_back(
+                machine::FrameRect{part.x, span.first, part.width, span.end - span.first});
+        }
+    }
+    return plan;
+}
+
+void follow_move(ShownRows& shown, const Frame& frame, const machine::FrameMove& move) {
+    const std::array<bool, Frame::kHeight> composed = rows_composed(move);
+    shown.move_up(move.lines);
+    for (int y = 0; y < Frame::kHeight; ++y) {
+        if (composed[static_cast<std::size_t>(y)]) {
+            shown.take_rows(frame, y, y + 1);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "machine/frame.h"
+#include "machine/graphics/frame_composer.h"
 
 namespace host {
 
@@ -42,6 +43,20 @@ struct ScrollMatch {
     // The rows of the new picture that are not the old one's `lines` further down.
     std::vector<RowSpan> rows_to_draw;
 };
+
+// How a window that shows `shown` shows `frame`, the picture moved up by `move.lines` with the
+// parts of `move.composed` composed anew (covering the last `lines` rows whole): the runs of rows
+// it moves up where it keeps them, and the parts it draws. Composed rows that are already what the
+// window shows at the same place (text standing over a plain picture while the picture moves) are
+// neither moved nor drawn.
+struct MovePlan {
+    std::vector<RowSpan> moved;  // rows taken from `lines` further down
+    std::vector<machine::FrameRect> drawn;
+};
+MovePlan plan_move(const ShownRows& shown, const machine::Frame& frame,
+                   const machine::FrameMove& move);
+// `shown` after the plan: `frame`.
+void follow_move(ShownRows& shown, const machine::Frame& frame, const machine::FrameMove& move);
 
 // The move, when at least half of the rows of `after` are those of `before` moved up by the
 // same number of lines (1 to height - 1); `guess` (the last move's) is tried first.

@@ -13,13 +13,11 @@ struct ServerScroll::Calls {
     using FreeGc = int (*)(Display*, GC);
     using CopyArea = int (*)(Display*, Drawable, Drawable, GC, int, int, unsigned, unsigned, int,
                              int);
-    using CheckTypedWindowEvent = Bool (*)(Display*, ::Window, int, XEvent*);
 
     void* library = nullptr;
     CreateGc create_gc = nullptr;
     FreeGc free_gc = nullptr;
     CopyArea copy_area = nullptr;
-    CheckTypedWindowEvent check_typed_window_event = nullptr;
     Display* display = nullptr;
     ::Window window = 0;
     GC gc = nullptr;
@@ -48,8 +46,7 @@ std::unique_ptr<ServerScroll> ServerScroll::open(SDL_Window* window) {
     }
     if (!take(calls->library, "XCreateGC", &calls->create_gc) ||
         !take(calls->library, "XFreeGC", &calls->free_gc) ||
-        !take(calls->library, "XCopyArea", &calls->copy_area) ||
-        !take(calls->library, "XCheckTypedWindowEvent", &calls->check_typed_window_event)) {
+        !take(calls->library, "XCopyArea", &calls->copy_area)) {
         dlclose(calls->library);
         return nullptr;
     }
@@ -61,6 +58,7 @@ std::unique_ptr<ServerScroll> ServerScroll::open(SDL_Window* window) {
         dlclose(calls->library);
         return nullptr;
     }
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     return std::unique_ptr<ServerScroll>(new ServerScroll(std::move(calls)));
 }
 
@@ -71,19 +69,21 @@ ServerScroll::~ServerScroll() {
     dlclose(calls_->library);
 }
 
-bool ServerScroll::move_up(int x, int y, int width, int height, int distance) {
-    XEvent event;
-    bool complete = true;
-    while (calls_->check_typed_window_event(calls_->display, calls_->window, GraphicsExpose,
-                                            &event) == True) {
-        complete = false;
-    }
-    if (!complete || width <= 0 || height <= 0) {
-        return false;
+void ServerScroll::move_up(int x, int y, int width, int height, int distance) {
+    if (width <= 0 || height <= 0) {
+        return;
     }
     calls_->copy_area(calls_->display, calls_->window, calls_->window, calls_->gc, x, y + distance,
                       static_cast<unsigned>(width), static_cast<unsigned>(height), x, y);
-    return true;
+}
+
+bool ServerScroll::copy_met_covered(const SDL_Event& event) const {
+    if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
+        event.syswm.msg->subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    const XEvent& x_event = event.syswm.msg->msg.x11.event;
+    return x_event.type == GraphicsExpose && x_event.xgraphicsexpose.drawable == calls_->window;
 }
 
 }  // namespace host

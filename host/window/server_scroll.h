@@ -6,6 +6,7 @@
 #include <memory>
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace host {
 
@@ -17,10 +18,13 @@ class ServerScroll {
     ServerScroll(const ServerScroll&) = delete;
     ServerScroll& operator=(const ServerScroll&) = delete;
 
-    // Copies the window's pixels of (x, y + distance, width, height) to (x, y). False when an
-    // earlier copy met a part of the window the server did not have (covered by another
-    // window): what it showed is wrong, and the whole picture must be drawn again.
-    bool move_up(int x, int y, int width, int height, int distance);
+    // Copies the window's pixels of (x, y + distance, width, height) to (x, y).
+    void move_up(int x, int y, int width, int height, int distance);
+    // Whether `event` (one of the window system's own, which SDL hands on once the server
+    // scroll is open) tells that a copy met a part of the window the server did not have
+    // (covered by another window): what it showed is wrong, and the whole picture must be drawn
+    // again. Telling it costs no round trip to the server.
+    [[nodiscard]] bool copy_met_covered(const SDL_Event& event) const;
 
   private:
     struct Calls;

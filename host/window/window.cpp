@@ -26,9 +26,11 @@ struct Window::Sdl {
     SDL_Texture* texture = nullptr;
     // The window surface's pixels when they are not 0x00RRGGBB: drawn here, then converted.
     SDL_Surface* canvas = nullptr;
-    // The picture last given to `present`, which finds what changed and how it moved by comparing
-    // with it (the caller of `present_changed` knows); made on its first call.
+    // The picture last given to `present`, which finds what changed by comparing with it (the
+    // caller of `present_changed` knows); made on its first call.
     std::unique_ptr<machine::Frame> shown;
+    // Where the server keeps what the window shows (on X11): the picture it shows, for finding
+    // a move by comparing and the rows a move need not touch.
     std::unique_ptr<ShownRows> shown_rows;
     machine::FrameMove found_move;
     bool redraw = true;
@@ -190,6 +192,9 @@ std::unique_ptr<Window> Window::open(const WindowRequest& request, std::string* 
         }
     } else {
         sdl.server_scroll = ServerScroll::open(sdl.window);
+        if (sdl.server_scroll != nullptr) {
+            sdl.shown_rows = std::make_unique<ShownRows>();
+        }
     }
     SDL_StartTextInput();
     return self;
@@ -219,7 +224,7 @@ void Window::Sdl::present_by_renderer(const machine::Frame& frame, const PanelIm
     constexpr int kPitch = machine::Frame::kWidth * static_cast<int>(sizeof(std::uint32_t));
     // 0xRRGGBB in a 32-bit word is SDL's RGB888.
     const SDL_Rect frame_area{0, 0, machine::Frame::kWidth, machine::Frame::kHeight};
-    SDL_UpdateTexture(texture, &frame_area, frame.pixels.data(), kPitch);
+    SDL_UpdateTexture(texture, &frame_area, frame.pixels().data(), kPitch);
     if (panel != nullptr) {
         const SDL_Rect panel_area{0, machine::Frame::kHeight, PanelImage::kWidth,
                                   PanelImage::kHeight};
@@ -288,6 +293,10 @@ bool Window::Sdl::present_on_surface(const machine::Frame& frame,
     if (frame_rect.has_value() && !(moved && draw_moved(frame, *move, placement, pixels, areas))) {
         blit_scaled(frame, *frame_rect, placement, pixels);
         areas.push_back(scaled_area(placement, *frame_rect, target->w, target->h));
+        if (shown_rows != nullptr) {
+            shown_rows->take_rows(frame, frame_rect->y, frame_rect->y + frame_rect->height,
+                                  frame_rect->x, frame_rect->width);
+        }
     }
     if (panel != nullptr && (redraw || panel_changed)) {
         blit_scaled(PixelSource{panel->pixels.data(), PanelImage::kWidth, PanelImage::kHeight},
@@ -310,8 +319,9 @@ bool Window::Sdl::present_on_surface(const machine::Frame& frame,
 
 // A picture that moved up by whole lines (the display start's step): what the window shows is
 // moved where the server keeps it, and only the parts the move does not account for are drawn
-// (the new lines, and the text, which does not move). Only what is drawn is sent, so the
-// surface's own pixels elsewhere need not follow. False where this does not apply.
+// (the new lines, and the text, which does not move, unless it stands over a plain picture). Only
+// what is drawn is sent, so the surface's own pixels elsewhere need not follow. False where this
+// does not apply.
 bool Window::Sdl::draw_moved(const machine::Frame& frame, const machine::FrameMove& move,
                              const Placement& placement, const PixelTarget& pixels,
                              std::vector<SDL_Rect>& areas) {
@@ -321,18 +331,17 @@ bool Window::Sdl::draw_moved(const machine::Frame& frame, const machine::FrameMo
     if (server_scroll == nullptr || !fits || move.lines >= machine::Frame::kHeight) {
         return false;
     }
-    if (!server_scroll->move_up(placement.left, placement.top, machine::Frame::kWidth * scale,
-                                (machine::Frame::kHeight - move.lines) * scale,
-                                move.lines * scale)) {
-        // An earlier move met a covered part of the window: all of it is drawn again.
-        blit_scaled(frame, kWholeFrame, placement, pixels);
-        areas.push_back(scaled_area(placement, kWholeFrame, pixels.width, pixels.height));
-        return true;
+    const MovePlan plan = plan_move(*shown_rows, frame, move);
+    for (const RowSpan& rows : plan.moved) {
+        server_scroll->move_up(placement.left, placement.top + rows.first * scale,
+                               machine::Frame::kWidth * scale, (rows.end - rows.first) * scale,
+                               move.lines * scale);
     }
-    for (const FrameRect& part : move.composed) {
+    for (const FrameRect& part : plan.drawn) {
         blit_scaled(frame, part, placement, pixels);
         areas.push_back(scaled_area(placement, part, pixels.width, pixels.height));
     }
+    follow_move(*shown_rows, frame, move);
     return true;
 }
 
@@ -368,12 +377,10 @@ void Window::present(const machine::Frame& frame, const PanelImage* panel) {
     Sdl& sdl = *sdl_;
     if (sdl.shown == nullptr) {
         sdl.shown = std::make_unique<machine::Frame>();
-        sdl.shown_rows = std::make_unique<ShownRows>();
     }
     const std::optional<FrameRect> changed = changed_rect(*sdl.shown, frame);
     const machine::FrameMove* move = sdl.find_move(frame, changed);
-    sdl.shown->pixels = frame.pixels;
-    sdl.shown_rows->take_rows(frame, 0, machine::Frame::kHeight);
+    *sdl.shown = frame;
     present_changed(frame, changed, panel, move);
 }
 
@@ -426,6 +433,13 @@ void Window::pump_events(machine::Machine& machine) {
             case SDL_RENDER_TARGETS_RESET:
             case SDL_RENDER_DEVICE_RESET:
                 sdl_->redraw = true;
+                break;
+            case SDL_SYSWMEVENT:
+                // A move met a covered part of the window: all of it is drawn again.
+                if (sdl_->server_scroll != nullptr &&
+                    sdl_->server_scroll->copy_met_covered(event)) {
+                    sdl_->redraw = true;
+                }
                 break;
             case SDL_TEXTINPUT: {
                 // Printable characters as the keyboard types them, in code page 932.

@@ -44,7 +44,8 @@ class Window {
     // The same for a caller that knows what changed since the frame it gave last: only the
     // `changed` part is drawn (nothing when none), unless the window needs all of it. With a
     // `move` of some lines, the picture the window shows is moved where the window can (on X11)
-    // and only the move's composed parts are drawn.
+    // and only the move's composed parts are drawn, but for rows already showing what they
+    // should, which stay where they are.
     void present_changed(const machine::Frame& frame, std::optional<machine::FrameRect> changed,
                          const PanelImage* panel = nullptr,
                          const machine::FrameMove* move = nullptr);

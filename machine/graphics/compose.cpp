@@ -125,7 +125,7 @@ void compose_graphics_span(const Graphics& graphics, const PixelPairs& pairs, Fr
 void compose_graphics(const Machine& machine, Frame& frame) {
     const Graphics& graphics = machine.graphics();
     if (!graphics.display_enabled()) {
-        frame.pixels.fill(0);
+        std::ranges::fill(frame.pixels(), 0U);
         return;
     }
     const PixelPairs pairs(graphics.palette());

@@ -16,12 +16,6 @@ constexpr int kBytesPerLine = Frame::kWidth / 8;
 constexpr int kVisibleBytes = kBytesPerLine * Frame::kHeight;
 constexpr int kCellHeight = Frame::kHeight / text::kRows;
 
-void move_up(Frame& frame, int lines) {
-    const auto moved = static_cast<std::size_t>(lines) * Frame::kWidth;
-    std::memmove(frame.pixels.data(), frame.pixels.data() + moved,
-                 (frame.pixels.size() - moved) * sizeof(std::uint32_t));
-}
-
 // A cell whose drawing leaves the picture under it as it is.
 bool draws_nothing(const text::Cell& cell) {
     constexpr std::uint8_t kLines =
@@ -39,6 +33,7 @@ std::optional<FrameRect> FrameComposer::update(Machine& machine, Frame& frame) {
     int lines = 0;
     move_.lines = 0;
     move_.composed.clear();
+    kept_.fill(false);
     switch (picture_change(machine, &lines)) {
         case Change::whole:
             for (Span& span : spans) {
@@ -46,17 +41,23 @@ std::optional<FrameRect> FrameComposer::update(Machine& machine, Frame& frame) {
             }
             mark_text(machine, spans);  // only to take the cells and the cursor as they are now
             break;
-        case Change::moved:
-            move_up(frame, lines);
+        case Change::moved: {
+            frame.move_up(lines);
             for (int line = Frame::kHeight - lines; line < Frame::kHeight; ++line) {
                 spans[static_cast<std::size_t>(line)].add(0, kBytesPerLine);
             }
             mark_ink(-lines, spans);  // the text as drawn, carried up with the picture
             mark_graphics(display_start_, spans);
-            mark_text(machine, spans);
+            Spans text_changed{};
+            mark_text(machine, text_changed);
             mark_ink(0, spans);  // and the text where it stands
+            for (std::size_t line = 0; line < spans.size(); ++line) {
+                spans[line].add(text_changed[line].first, text_changed[line].end);
+            }
+            keep_standing_lines(graphics, lines, text_changed, frame, spans);
             move_.lines = lines;
             break;
+        }
         case Change::none:
             mark_graphics(display_start_, spans);
             mark_text(machine, spans);
@@ -106,6 +107,41 @@ std::optional<FrameRect> FrameComposer::update(Machine& machine, Frame& frame) {
     return FrameRect{left * 8, top, (right - left) * 8, bottom - top + 1};
 }
 
+// A line to be composed whose graphics and text are those it showed before the move (text over a
+// plain picture) is the line it was: it is taken from where the move carried it, `lines` higher,
+// and noted as kept. From the bottom up, so that each line is taken before it is overwritten.
+void FrameComposer::keep_standing_lines(const Graphics& graphics, int lines,
+                                        const Spans& text_changed, Frame& frame, Spans& spans) {
+    const std::uint32_t before = display_start_before_move_;
+    for (int line = Frame::kHeight - 1; line >= lines; --line) {
+        auto& span = spans[static_cast<std::size_t>(line)];
+        if (span.empty() || !text_changed[static_cast<std::size_t>(line)].empty() ||
+            !graphics_stand(graphics.planes(), before, graphics.display_start(), line)) {
+            continue;
+        }
+        std::memcpy(frame.row(line), frame.row(line - lines),
+                    Frame::kWidth * sizeof(std::uint32_t));
+        span = Span{};
+        kept_[static_cast<std::size_t>(line)] = true;
+    }
+}
+
+// Whether the bytes the line shows now are those it showed before, unchanged since.
+bool FrameComposer::graphics_stand(const GraphicPlanes& planes, std::uint32_t before,
+                                   std::uint32_t now, int line) const {
+    const auto first = static_cast<std::uint32_t>(line * kBytesPerLine);
+    for (std::uint32_t x = 0; x < kBytesPerLine; ++x) {
+        const std::uint32_t old_offset = (before + first + x) & GraphicPlanes::kOffsetMask;
+        const std::uint64_t written_bit = std::uint64_t{1} << (old_offset % 64);
+        if ((written_[old_offset / 64] & written_bit) != 0 ||
+            planes.quad(old_offset) !=
+                planes.quad((now + first + x) & GraphicPlanes::kOffsetMask)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 FrameComposer::Change FrameComposer::picture_change(const Machine& machine, int* lines) {
     const Graphics& graphics = machine.graphics();
     std::array<std::uint32_t, 16> palette{};
@@ -125,6 +161,7 @@ FrameComposer::Change FrameComposer::picture_change(const Machine& machine, int*
         *lines = static_cast<int>(step / kBytesPerLine);
     }
     composed_once_ = true;
+    display_start_before_move_ = display_start_;
     display_enabled_ = graphics.display_enabled();
     display_start_ = graphics.display_start();
     palette_ = palette;
@@ -215,7 +252,10 @@ void FrameComposer::mark_ink(int shift, Spans& spans) const {
 // The composed spans as rectangles, lines of the same span together.
 void FrameComposer::note_composed(const Spans& spans) {
     for (int line = 0; line < Frame::kHeight; ++line) {
-        const Span& span = spans[static_cast<std::size_t>(line)];
+        Span span = spans[static_cast<std::size_t>(line)];
+        if (kept_[static_cast<std::size_t>(line)]) {
+            span.add(0, kBytesPerLine);
+        }
         if (span.empty()) {
             continue;
         }

@@ -1,7 +1,8 @@
 // The window's frames, composed only where the picture changed: the graphic bytes stored to
 // since the last frame, the text cells that differ from the last frame's, and the whole picture
 // after a change of the palette or the display switch. A step of the display start by whole lines
-// moves the frame's pixels and composes only the lines it brings in and the text's cells.
+// moves the frame's pixels and composes only the lines it brings in and the text's cells, and not
+// even those where the text stands over a picture that did not change under it.
 #pragma once
 
 #include <array>
@@ -16,10 +17,12 @@
 namespace machine {
 
 class Machine;
+class Graphics;
 
 // How an update moved the picture: up by `lines` whole lines (0: it did not move), and the parts
-// composed anew, each row of them within one rectangle. The frame's other pixels are the
-// previous frame's `lines` further down.
+// it did not move: composed anew, or lines kept as they were (text standing over a plain picture),
+// each row of them within one rectangle. The frame's other pixels are the previous frame's
+// `lines` further down.
 struct FrameMove {
     int lines = 0;
     std::vector<FrameRect> composed;
@@ -56,10 +59,17 @@ class FrameComposer {
     // drawn last, `shift` lines lower.
     void mark_ink(int shift, Spans& spans) const;
     void note_composed(const Spans& spans);
+    void keep_standing_lines(const Graphics& graphics, int lines, const Spans& text_changed,
+                             Frame& frame, Spans& spans);
+    [[nodiscard]] bool graphics_stand(const GraphicPlanes& planes, std::uint32_t before,
+                                      std::uint32_t now, int line) const;
 
     bool composed_once_ = false;
     bool display_enabled_ = false;
     std::uint16_t display_start_ = 0;
+    std::uint16_t display_start_before_move_ = 0;
+    // The lines the last move kept as they were.
+    std::array<bool, Frame::kHeight> kept_{};
     std::array<std::uint32_t, 16> palette_{};
     std::array<std::array<text::Cell, text::kColumns>, text::kRows> cells_{};
     // The cursor as last drawn: row, column, or row -1 when not drawn.

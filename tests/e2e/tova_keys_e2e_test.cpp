@@ -1,6 +1,7 @@
 // TOVA's command keys and its pause rule through the headless binary: each key's message, the
 // status line it leaves, the setting it saves with ESC, and what the screen does while paused;
 // and the machine's GRCG and GDC clock flags from the command line as the program sees them.
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -208,7 +209,8 @@ TEST(TovaPause, ScrollStopsAtOnceEvenAtTheFastestSpeed) {
     const int moved = (start("p1.json") - start("p0.json") + 32768) % 32768;
     EXPECT_TRUE(moved == 0 || moved == 80) << moved;
     EXPECT_EQ(start("p2.json"), start("p1.json"));
-    EXPECT_EQ(picture(run, "p2.png")->pixels, picture(run, "p1.png")->pixels);
+    EXPECT_TRUE(
+        std::ranges::equal(picture(run, "p2.png")->pixels(), picture(run, "p1.png")->pixels()));
     EXPECT_NE(start("p3.json"), start("p2.json"))
         << "the picture moves again after the second space";
 }
@@ -241,7 +243,8 @@ TEST(TovaPause, SweepStopsAtOnceFromSpeedTenAndRunsOnToTheRightEdgeBelow) {
         const auto a = picture(run, "a.png");
         const auto b = picture(run, "b.png");
         const auto c_png = picture(run, "c.png");
-        EXPECT_EQ(c_png->pixels, b->pixels) << c.name << ": the display stands still";
+        EXPECT_TRUE(std::ranges::equal(c_png->pixels(), b->pixels()))
+            << c.name << ": the display stands still";
         if (c.restart_key == nullptr) {
             const int paused_at = cursor_column(*a);
             EXPECT_GE(paused_at, 90) << c.name;
@@ -258,7 +261,7 @@ TEST(TovaPause, SweepStopsAtOnceFromSpeedTenAndRunsOnToTheRightEdgeBelow) {
             continue;
         }
         // Both screens cleared; all that stays is the restart's cursor (sweep mode only).
-        EXPECT_EQ(a->pixels, b->pixels) << c.name;
+        EXPECT_TRUE(std::ranges::equal(a->pixels(), b->pixels())) << c.name;
         const auto [lit, in_cursor_column] = lit_above_text(*b, 1);
         if (c.stops_at_cursor == 1) {
             EXPECT_EQ(lit, 368) << c.name;

@@ -45,4 +45,15 @@ inline void show_busy_planes() {
     }
 }
 
+// The graphic display on, in 16 colours, black but for a diagonal over the first 300 lines of the
+// planes: text below it stands over a plain picture while the picture moves.
+inline void show_plain_planes_with_diagonal() {
+    platform::port_out(0x6A, 0x01);
+    platform::crt_bios(0x42, 0xC0);
+    platform::crt_bios(0x40, 0);
+    for (int line = 0; line < 300; ++line) {
+        grcg_store(static_cast<std::uint16_t>(line * 80 + line / 8), 0x80);
+    }
+}
+
 }  // namespace test_support

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -29,7 +30,7 @@ TEST(Png, WriteThenReadGivesTheSamePixels) {
     ASSERT_TRUE(host::write_png(path, *frame, &error)) << error;
     const std::optional<machine::Frame> read = host::read_png(path, &error);
     ASSERT_TRUE(read.has_value()) << error;
-    EXPECT_TRUE(read->pixels == frame->pixels);
+    EXPECT_TRUE(std::ranges::equal(read->pixels(), frame->pixels()));
     std::filesystem::remove(path);
 }
 

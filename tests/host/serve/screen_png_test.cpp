@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -40,19 +41,19 @@ TEST(ScreenPng, SixteenColoursGoOutWithAPaletteExactly) {
     png_uint_32 format = 0;
     const std::vector<std::uint32_t> pixels = decode(png, &format);
     EXPECT_NE(format & PNG_FORMAT_FLAG_COLORMAP, 0U);
-    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), frame->pixels.begin()));
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), frame->pixels().begin()));
 }
 
 TEST(ScreenPng, MoreThan256ColoursGoOutAsRgbExactly) {
     auto frame = std::make_unique<machine::Frame>();
-    for (std::size_t i = 0; i < frame->pixels.size(); ++i) {
-        frame->pixels[i] = static_cast<std::uint32_t>(i * 2654435761U) & 0xFFFFFFU;
+    for (std::size_t i = 0; i < frame->pixels().size(); ++i) {
+        frame->pixels()[i] = static_cast<std::uint32_t>(i * 2654435761U) & 0xFFFFFFU;
     }
     const std::string png = encode_screen_png(*frame);
     png_uint_32 format = 0;
     const std::vector<std::uint32_t> pixels = decode(png, &format);
     EXPECT_EQ(format & PNG_FORMAT_FLAG_COLORMAP, 0U);
-    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), frame->pixels.begin()));
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), frame->pixels().begin()));
 }
 
 }  // namespace

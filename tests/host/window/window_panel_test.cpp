@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -81,7 +82,7 @@ TEST_F(WindowPanel, ComesAndGoesBelowTheFrame) {
         GTEST_SKIP() << "no dummy video driver";
     }
     auto frame = std::make_unique<Frame>();
-    frame->pixels.fill(0x112233);
+    std::ranges::fill(frame->pixels(), 0x112233U);
     machine::Machine machine;
     InfoPanel panel(ProgramKind::tova, true);
     panel.update(machine, std::nullopt);

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -196,21 +197,20 @@ TEST(WindowServerScroll, ScrolledPictureShowsWholeAtScaleThree) {
 }
 
 // The machine's picture as its composer moves it, shown in the window after each step; what the
-// screen shows is the machine's picture composed whole.
+// screen shows is the machine's picture composed whole. Over busy planes every row moves; over
+// plain ones the text's rows stand where they are while the picture moves under them.
 TEST(WindowServerScroll, ComposersMovesShowTheMachinesPicture) {
     if (!have_xvfb()) {
         GTEST_SKIP() << "needs Xvfb (scripts/install-deps.sh)";
     }
-    const ScaleThreeWindow shown;
-    Window* window = shown.window();
-    ASSERT_NE(window, nullptr) << shown.error();
-    machine::Machine pc98;
-    machine::CurrentMachine bind(pc98);
-    test_support::show_busy_planes();
-    test_support::console("\x1b[3;5Hch1=3 ch2=3\x1b[24;1Hspeed=10");
-    machine::FrameComposer composer;
-    auto frame = std::make_unique<Frame>();
-    auto expected = std::make_unique<Frame>();
+    struct Picture {
+        const char* name;
+        void (*planes)();
+    };
+    const std::vector<Picture> pictures = {
+        {"busy planes", test_support::show_busy_planes},
+        {"plain planes with a diagonal", test_support::show_plain_planes_with_diagonal},
+    };
     struct Step {
         const char* name;
         int lines;  // up by
@@ -222,22 +222,40 @@ TEST(WindowServerScroll, ComposersMovesShowTheMachinesPicture) {
         {"one line up", 1, ""},
         {"three lines up, new text", 3, "\x1b[10;20Hmark"},
         {"sixteen lines up", 16, ""},
+        {"two up, the text standing", 2, ""},
         {"text cleared, two up", 2, "\x1b[2J"},
         {"one down: drawn whole", -1, ""},
         {"five lines up", 5, ""},
+        {"new text, one line up", 1, "\x1b[24;1Hspeed=1"},
+        {"one line up", 1, ""},
     };
-    std::uint16_t start_word = 0;
-    for (const Step& step : steps) {
-        test_support::console(step.text);
-        test_support::grcg_store(static_cast<std::uint16_t>(start_word * 2 + 80 * 399 + 4), 0x81);
-        start_word = static_cast<std::uint16_t>((start_word + step.lines * 40) & 0x3FFF);
-        test_support::set_display_start_word(start_word);
-        const std::optional<machine::FrameRect> changed = composer.update(pc98, *frame);
-        window->present_changed(*frame, changed, nullptr, &composer.last_move());
-        window->pump_events(pc98);
-        machine::compose_frame(pc98, *expected);
-        ASSERT_EQ(frame->pixels, expected->pixels) << step.name;
-        ASSERT_EQ(shown.differs(*expected, 3), std::nullopt) << step.name;
+    for (const Picture& picture : pictures) {
+        const ScaleThreeWindow shown;
+        Window* window = shown.window();
+        ASSERT_NE(window, nullptr) << shown.error();
+        machine::Machine pc98;
+        machine::CurrentMachine bind(pc98);
+        picture.planes();
+        test_support::console("\x1b[3;5Hch1=3 ch2=3\x1b[24;1Hspeed=10");
+        machine::FrameComposer composer;
+        auto frame = std::make_unique<Frame>();
+        auto expected = std::make_unique<Frame>();
+        std::uint16_t start_word = 0;
+        for (const Step& step : steps) {
+            test_support::console(step.text);
+            test_support::grcg_store(static_cast<std::uint16_t>(start_word * 2 + 80 * 399 + 4),
+                                     0x81);
+            start_word = static_cast<std::uint16_t>((start_word + step.lines * 40) & 0x3FFF);
+            test_support::set_display_start_word(start_word);
+            const std::optional<machine::FrameRect> changed = composer.update(pc98, *frame);
+            window->present_changed(*frame, changed, nullptr, &composer.last_move());
+            window->pump_events(pc98);
+            machine::compose_frame(pc98, *expected);
+            ASSERT_TRUE(std::ranges::equal(frame->pixels(), expected->pixels()))
+                << picture.name << ", " << step.name;
+            ASSERT_EQ(shown.differs(*expected, 3), std::nullopt)
+                << picture.name << ", " << step.name;
+        }
     }
 }
 

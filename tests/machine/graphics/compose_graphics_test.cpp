@@ -2,6 +2,7 @@
 // the planes, through the palette; black while the graphic display is off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "machine/frame.h"
@@ -52,7 +53,7 @@ TEST_F(ComposeGraphics, PixelsShowTheirColourThroughThePalette) {
     EXPECT_EQ(frame->at(1, 0), 0x000000U);
     EXPECT_EQ(frame->at(639, 399), 0xFF0000U);
     int lit = 0;
-    for (std::uint32_t p : frame->pixels) {
+    for (std::uint32_t p : frame->pixels()) {
         lit += p != 0 ? 1 : 0;
     }
     EXPECT_EQ(lit, 3);
@@ -77,7 +78,7 @@ TEST_F(ComposeGraphics, NothingIsShownWhileTheGraphicDisplayIsOff) {
     set_pixel(100, 3, 15);
     platform::crt_bios(0x41, 0);
     const auto frame = compose();
-    for (std::uint32_t p : frame->pixels) {
+    for (std::uint32_t p : frame->pixels()) {
         ASSERT_EQ(p, 0U);
     }
 }

@@ -4,6 +4,7 @@
 // composed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -71,12 +72,12 @@ TEST(FrameComposer, KeepsTheFullCompositionAndBoundsEveryChange) {
     auto expected = std::make_unique<Frame>();
     composer.update(machine, *shown);
     compose_frame(machine, *before);
-    ASSERT_EQ(shown->pixels, before->pixels) << "the first frame";
+    ASSERT_TRUE(std::ranges::equal(shown->pixels(), before->pixels())) << "the first frame";
     for (const Step& step : steps) {
         step.action();
         const std::optional<FrameRect> changed = composer.update(machine, *shown);
         compose_frame(machine, *expected);
-        ASSERT_EQ(shown->pixels, expected->pixels) << step.name;
+        ASSERT_TRUE(std::ranges::equal(shown->pixels(), expected->pixels())) << step.name;
         bool any = false;
         for (int y = 0; y < Frame::kHeight; ++y) {
             for (int x = 0; x < Frame::kWidth; ++x) {
@@ -161,7 +162,7 @@ TEST(FrameComposer, MovesThePictureByTheDisplayStartsStepAndComposesTheRest) {
         set_display_start_word(start_word);
         const std::optional<FrameRect> changed = composer.update(machine, *shown);
         compose_frame(machine, *expected);
-        ASSERT_EQ(shown->pixels, expected->pixels) << c.name;
+        ASSERT_TRUE(std::ranges::equal(shown->pixels(), expected->pixels())) << c.name;
         const FrameMove& move = composer.last_move();
         ASSERT_EQ(move.lines, c.moved_lines) << c.name;
         if (move.lines == 0) {
@@ -186,6 +187,59 @@ TEST(FrameComposer, MovesThePictureByTheDisplayStartsStepAndComposesTheRest) {
         // at most) its cells' lines where it stands and where the move carried it.
         EXPECT_LE(composed_lines, std::min(Frame::kHeight, move.lines + 4 * (16 + move.lines)))
             << c.name;
+    }
+}
+
+// Over a plain picture the text's lines stand while the picture moves under them: the composer
+// keeps them as they were, among the parts it did not move, unless the text or the picture under
+// it changed.
+TEST(FrameComposer, KeepsTextStandingOverAPlainPicture) {
+    Machine machine;
+    CurrentMachine bind(machine);
+    test_support::show_plain_planes_with_diagonal();
+    console("\x1b[2;10Hscale:ch1=3\x1b[24;1Hspeed=10");
+    struct KeepCase {
+        const char* name;
+        std::function<void(std::uint16_t start_word)> action;  // given the new display start
+        int lines;
+        bool text_kept;  // the last text row's lines as they were
+    };
+    const auto store_under_text = [](std::uint16_t start_word) {
+        grcg_store(static_cast<std::uint16_t>(start_word * 2 + 80 * 375 + 2), 0x18);
+    };
+    const std::vector<KeepCase> cases = {
+        {"one line up", [](std::uint16_t) {}, 1, true},
+        {"sixteen lines up", [](std::uint16_t) {}, 16, true},
+        {"new text in the row", [](std::uint16_t) { console("\x1b[24;20Hx"); }, 2, false},
+        {"a store under the text", store_under_text, 3, false},
+        {"under the stored byte again", [](std::uint16_t) {}, 1, false},
+        {"up over the planes' end", [](std::uint16_t) {}, 400 - 4, true},
+        {"the text cleared", [](std::uint16_t) { console("\x1b[2J"); }, 2, false},
+        {"blank lines up", [](std::uint16_t) {}, 3, false},
+    };
+    FrameComposer composer;
+    auto shown = std::make_unique<Frame>();
+    auto before = std::make_unique<Frame>();
+    auto expected = std::make_unique<Frame>();
+    std::uint16_t start_word = 0x3F00;  // near the planes' end
+    set_display_start_word(start_word);
+    composer.update(machine, *shown);
+    for (const KeepCase& c : cases) {
+        *before = *shown;
+        start_word = static_cast<std::uint16_t>((start_word + c.lines * kLineWords) & 0x3FFF);
+        set_display_start_word(start_word);
+        c.action(start_word);
+        composer.update(machine, *shown);
+        compose_frame(machine, *expected);
+        ASSERT_TRUE(std::ranges::equal(shown->pixels(), expected->pixels())) << c.name;
+        const FrameMove& move = composer.last_move();
+        ASSERT_EQ(move.lines, c.lines) << c.name;
+        for (int y = 23 * 16; y < 24 * 16; ++y) {
+            const bool same =
+                std::equal(shown->row(y), shown->row(y) + Frame::kWidth, before->row(y));
+            EXPECT_TRUE(!c.text_kept || same) << c.name << ": line " << y;
+            EXPECT_TRUE(in_any(move.composed, 0, y) || same) << c.name << ": line " << y;
+        }
     }
 }
 

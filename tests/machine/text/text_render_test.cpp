@@ -1,6 +1,7 @@
 // The text layer of a frame: Unifont glyphs in the text colours over the graphic picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -44,7 +45,7 @@ class TextRender : public ::testing::Test {
   protected:
     TextRender() : machine_(without_board()) {
         machine_.text().output("\x1B[>1h\x1B[>5h");  // no key row, no cursor
-        frame_.pixels.fill(kPicture);
+        std::ranges::fill(frame_.pixels(), kPicture);
     }
     void render() { render_text_layer(machine_, frame_); }
     // Expects the glyph drawn with its top-left corner at (x0, y0): set bits in `ink`, clear bits
@@ -107,7 +108,7 @@ TEST_F(TextRender, AttributesGiveColourReverseUnderlineAndSecret) {
                                   AttributeCase{0xC9, 0xFFFF00, kPicture, false, true}}) {
         machine_.text().output("\x1B*A");
         machine_.text().screen().set_cell(0, 0, text::Cell{'A', c.attribute});
-        frame_.pixels.fill(kPicture);
+        std::ranges::fill(frame_.pixels(), kPicture);
         render();
         std::vector<std::uint32_t> expected = rows;
         if (c.underline) {
@@ -123,7 +124,7 @@ TEST_F(TextRender, AttributesGiveColourReverseUnderlineAndSecret) {
     }
     // Not visible: nothing drawn.
     machine_.text().screen().set_cell(0, 0, text::Cell{'A', 0xE0});
-    frame_.pixels.fill(kPicture);
+    std::ranges::fill(frame_.pixels(), kPicture);
     render();
     expect_glyph(0, 0, std::vector<std::uint32_t>(16, 0), 8, kWhite, kPicture);
 }

@@ -2,6 +2,7 @@
 // the pictures kept in golden/ (see golden/README.md). UPDATE_GOLDEN=1 rewrites them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -39,7 +40,7 @@ void feed_samples(int pass) {
 }
 
 bool frame_is_black(const machine::Frame& frame) {
-    for (std::uint32_t p : frame.pixels) {
+    for (std::uint32_t p : frame.pixels()) {
         if (p != 0) {
             return false;
         }
@@ -78,11 +79,11 @@ class GoldenPicture : public DisplayTest {
 
         auto diff = std::make_unique<machine::Frame>();
         int differing = 0;
-        for (std::size_t i = 0; i < frame->pixels.size(); ++i) {
-            const bool same = frame->pixels[i] == expected->pixels[i];
+        for (std::size_t i = 0; i < frame->pixels().size(); ++i) {
+            const bool same = frame->pixels()[i] == expected->pixels()[i];
             differing += same ? 0 : 1;
             // Differences in red over a dimmed copy of the expected picture.
-            diff->pixels[i] = same ? (expected->pixels[i] >> 2) & 0x3F3F3F : 0xFF0000;
+            diff->pixels()[i] = same ? (expected->pixels()[i] >> 2) & 0x3F3F3F : 0xFF0000;
         }
         if (differing != 0) {
             const std::string diff_path = name + "_diff.png";
