@@ -2,13 +2,16 @@
 """The host CPU the browser view costs: TOVA drawing its traces for SECONDS of machine time,
 headless --realtime without --serve, with --serve and 0, 1 and 10 clients streaming the view, and
 in the window (under Xvfb) for comparison. Each figure is the process's CPU time as --stats
-reports it (getrusage), as a share of one core, the median of RUNS runs.
+reports it (getrusage), as a share of one core, the median of RUNS runs. Given several builds,
+their runs take turns, case by case, so that each column sees the same host.
 
-    bench/serve_cost.py TOVA_EXE [SECONDS [RUNS]]
+    bench/serve_cost.py [--seconds SECONDS] [--runs RUNS] TOVA_EXE [TOVA_EXE ...]
 
 The clients read the stream as a browser would (every screen and state as it comes) but decode
 nothing; their own CPU is not counted."""
 
+import argparse
+import os
 import re
 import shutil
 import socket
@@ -69,9 +72,11 @@ def run(tova, seconds, args, clients=0, window=False):
 
 
 def main():
-    tova = sys.argv[1]
-    seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 10
-    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("tova", nargs="+", help="tova executables, one column each")
+    parser.add_argument("--seconds", type=int, default=10, help="machine time of each run")
+    parser.add_argument("--runs", type=int, default=3, help="runs of each case and build")
+    options = parser.parse_args()
     cases = [
         ("headless --realtime, no --serve", [], 0, False),
         ("--serve, no client", ["--serve", "0"], 0, False),
@@ -79,16 +84,27 @@ def main():
         ("--serve, 10 clients", ["--serve", "0"], 10, False),
         ("the window (--scale 2, Xvfb), no --serve", ["--scale", "2"], 0, True),
     ]
-    print("| | process CPU, share of one core (median of %d) | stream bytes/s to clients |"
-          % runs)
-    print("|---|---|---|")
+    builds = options.tova
+    print("| | " + " | ".join("%s: CPU, share of one core (median of %d); stream bytes/s"
+                              % (tova, options.runs) for tova in builds) + " |")
+    print("|---|" + "---|" * len(builds))
     for name, args, clients, window in cases:
-        figures = [run(tova, seconds, args, clients, window) for _ in range(runs)]
-        cpu = statistics.median(f[0] for f in figures)
-        rate = statistics.median(f[1] for f in figures)
-        print("| %s | %.1f %% | %s |" % (name, cpu, "%.0f kB/s" % (rate / 1000) if clients else "-"))
+        figures = {tova: [] for tova in builds}
+        for _ in range(options.runs):
+            for tova in builds:
+                figures[tova].append(run(tova, options.seconds, args, clients, window))
+                time.sleep(0.5)
+        cells = []
+        for tova in builds:
+            cpu = statistics.median(f[0] for f in figures[tova])
+            rate = statistics.median(f[1] for f in figures[tova])
+            spread = "%.1f–%.1f" % (min(f[0] for f in figures[tova]),
+                                    max(f[0] for f in figures[tova]))
+            cells.append("%.1f %% (%s)%s" % (cpu, spread,
+                                             "; %.0f kB/s" % (rate / 1000) if clients else ""))
+        print("| %s | %s |" % (name, " | ".join(cells)))
         sys.stdout.flush()
-        time.sleep(0.5)
+    print("load average at the end: %.1f %.1f %.1f" % os.getloadavg())
 
 
 if __name__ == "__main__":

@@ -13,13 +13,15 @@ namespace host {
 
 namespace {
 
-// The frame is handed over every fourth frame period (about 14 times a second, the streams' rate)
-// and the facts every eighth (about 7 times a second, often enough to read), together: each
-// hand-over is a copy on this thread and wakes every stream, and headless, the frame is composed
-// only for it.
-constexpr int kFramesPerHandOver = 4;
-constexpr int kFramesPerState = 8;
+// While watched, the frame is handed over every fifth frame period (about 11 times a second, the
+// streams' rate: above the 10 the page needs while it moves) and the facts with every other
+// hand-over (about 6 times a second, often enough to read): each hand-over is a message made on
+// this thread and a wake-up of every stream, and headless, the frame is composed only for it.
+constexpr int kFramesPerHandOver = 5;
 constexpr std::size_t kLogLinesShown = 20;
+// How long a request waits for the machine's thread to hand over when nobody watches: a few
+// frame periods.
+constexpr std::chrono::milliseconds kFreshWait{250};
 
 double seconds_of(machine::MachineTime time) {
     return static_cast<double>(machine::picoseconds_since_power_on(time)) / 1e12;
@@ -34,7 +36,8 @@ BrowserView::BrowserView(machine::Machine& machine, ProgramKind program, const R
       recorder_(recorder),
       aliasing_(aliasing),
       events_(events),
-      control_allowed_(control) {}
+      control_allowed_(control),
+      view_(kFreshWait) {}
 
 BrowserView::~BrowserView() = default;
 
@@ -56,10 +59,6 @@ std::unique_ptr<BrowserView> BrowserView::start(const HostOptions& options,
     std::unique_ptr<BrowserView> view(
         new BrowserView(machine, program, recorder, aliasing, events, options.serve_control));
     view->speed_.sample(host_wall_clock().now(), machine.now());
-    auto first = std::make_unique<machine::Frame>();
-    machine::compose_frame(machine, *first);
-    view->view_.publish_frame(*first, machine::FrameRect{0, 0, first->kWidth, first->kHeight});
-    view->publish_state(std::nullopt);
     view->server_ = WebServer::start(settings, view->view_, view->control_, error);
     if (!view->server_) {
         *error = "--serve: " + *error;
@@ -78,49 +77,65 @@ std::unique_ptr<BrowserView> BrowserView::start(const HostOptions& options,
 void BrowserView::on_picture(const machine::Frame& frame,
                              std::optional<machine::FrameRect> changed) {
     speed_.sample(host_wall_clock().now(), machine_.now());
-    const bool state_due = ++frames_since_state_ >= kFramesPerState;
-    if (state_due) {
-        // With the frame, so that a stream is woken once and sends the two in one message; the
-        // two counts start together again after a mark's early state.
-        frames_since_state_ = 0;
-        frames_since_hand_over_ = 0;
-        view_.publish(frame, changed, state_text(std::nullopt));
-    } else if (++frames_since_hand_over_ >= kFramesPerHandOver) {
-        frames_since_hand_over_ = 0;
-        view_.publish_frame(frame, changed);
-    } else {
-        view_.note_change(changed);
+    view_.note_change(changed);
+    ++frames_since_hand_over_;
+    const bool hand_over = promised_.value_or(hand_over_due(frames_since_hand_over_));
+    promised_.reset();
+    if (hand_over) {
+        // Asked for by a request: the state too, at once.
+        const bool with_state = state_due_ || view_.asked();
+        const PublishedView::StateTexts state =
+            with_state ? state_texts(std::nullopt) : PublishedView::StateTexts{};
+        if (view_.publish(frame, with_state ? &state : nullptr)) {
+            frames_since_hand_over_ = 0;
+            state_due_ = !with_state;
+            if (with_state) {
+                unsent_lines_.clear();
+            }
+        }
     }
     carry_out_requests();
 }
 
-bool BrowserView::wants_picture() const {
-    return frames_since_state_ + 1 >= kFramesPerState ||
-           frames_since_hand_over_ + 1 >= kFramesPerHandOver;
+bool BrowserView::hand_over_due(int frames) const {
+    return view_.asked() || (view_.watched() && frames >= kFramesPerHandOver);
+}
+
+bool BrowserView::wants_picture() {
+    promised_ = hand_over_due(frames_since_hand_over_ + 1);
+    return *promised_;
 }
 
 void BrowserView::finish(const RunOutcome& outcome) {
-    auto frame = std::make_unique<machine::Frame>();
-    machine::compose_frame(machine_, *frame);
-    view_.close(*frame, state_text(outcome));
+    // The last screen for the streams still open; nothing to compose when there are none.
+    std::unique_ptr<machine::Frame> frame;
+    if (view_.watched()) {
+        frame = std::make_unique<machine::Frame>();
+        machine::compose_frame(machine_, *frame);
+    }
+    view_.close(frame.get(), state_texts(outcome));
     server_->stop();
 }
 
-void BrowserView::publish_state(const std::optional<RunOutcome>& outcome) {
-    view_.publish_state(state_text(outcome));
-}
-
 void BrowserView::take_log_lines() {
-    const std::uint64_t after = log_lines_.empty() ? 0 : log_lines_.back().number;
-    for (EventLogLine& line : events_.log().recent(after)) {
-        log_lines_.push_back(std::move(line));
+    std::vector<EventLogLine> lines = events_.log().recent(last_line_);
+    for (EventLogLine& line : lines) {
+        last_line_ = line.number;
+        unsent_lines_.push_back(line.text);
+        log_lines_.push_back(std::move(line.text));
         if (log_lines_.size() > kLogLinesShown) {
             log_lines_.pop_front();
         }
+        if (unsent_lines_.size() > kLogLinesShown) {
+            unsent_lines_.pop_front();
+        }
+    }
+    if (!lines.empty() || log_json_.empty()) {
+        log_json_ = lines_json(log_lines_);
     }
 }
 
-std::string BrowserView::state_text(const std::optional<RunOutcome>& outcome) {
+PublishedView::StateTexts BrowserView::state_texts(const std::optional<RunOutcome>& outcome) {
     const PanelFacts facts =
         gather_panel_facts(machine_, program_, {speed_.ratio(), outcome, recorder_, aliasing_});
     ServedState state;
@@ -159,10 +174,9 @@ std::string BrowserView::state_text(const std::optional<RunOutcome>& outcome) {
     }
     state.alarms = events_.raised_alarms();
     take_log_lines();
-    for (const EventLogLine& line : log_lines_) {
-        state.events.push_back(line.text);
-    }
-    return state_json(state);
+    state.new_events.assign(unsent_lines_.begin(), unsent_lines_.end());
+    state.events_json = log_json_;
+    return served_texts(state);
 }
 
 void BrowserView::carry_out_requests() {
@@ -174,7 +188,8 @@ void BrowserView::carry_out_requests() {
             case ControlRequest::Kind::mark:
                 // Where the page's mark is carried out: between two frames, as the window's.
                 events_.mark(machine_.now(), request.mark, "browser");
-                frames_since_state_ = kFramesPerState;  // shown at the next frame
+                state_due_ = true;  // shown at the next hand-over, which comes at once
+                frames_since_hand_over_ = kFramesPerHandOver;
                 break;
         }
     }

@@ -1,8 +1,9 @@
-// The browser view of a live run (--serve): the run's side of it. Every few frame periods, on the
-// machine's thread, it hands the frame and (about seven times a second) the panel's facts to the
-// server with the alarms raised and the event log's last lines, and carries out the keys and
-// marks the page asked for (a mark goes to the events like the window's). The server runs on
-// threads of its own and never touches the machine.
+// The browser view of a live run (--serve): the run's side of it. While a client streams the
+// view, every few frame periods, on the machine's thread, it hands the frame and (every other
+// time) the panel's facts to the server with the alarms raised and the event log's new lines;
+// while nobody does, only when a request asks, and nothing is composed for it. It carries out
+// the keys and marks the page asked for (a mark goes to the events like the window's). The
+// server runs on threads of its own and never touches the machine.
 #pragma once
 
 #include <deque>
@@ -38,16 +39,17 @@ class BrowserView {
 
     // The machine's thread, once a frame period.
     void on_picture(const machine::Frame& frame, std::optional<machine::FrameRect> changed);
-    // Whether the next on_picture hands the frame over (only then need it be composed).
-    [[nodiscard]] bool wants_picture() const;
+    // Whether the next on_picture hands the frame over (only then need it be composed); that
+    // on_picture keeps to the answer.
+    [[nodiscard]] bool wants_picture();
     // The run's end: the last screen and state go out, the streams end and the server stops.
     void finish(const RunOutcome& outcome);
 
   private:
     BrowserView(machine::Machine& machine, ProgramKind program, const Recorder* recorder,
                 const AliasWatch* aliasing, RunEvents& events, bool control);
-    void publish_state(const std::optional<RunOutcome>& outcome);
-    [[nodiscard]] std::string state_text(const std::optional<RunOutcome>& outcome);
+    [[nodiscard]] bool hand_over_due(int frames) const;
+    [[nodiscard]] PublishedView::StateTexts state_texts(const std::optional<RunOutcome>& outcome);
     void take_log_lines();
     void carry_out_requests();
 
@@ -59,8 +61,12 @@ class BrowserView {
     bool control_allowed_;
     SpeedMeter speed_;
     int frames_since_hand_over_ = 0;
-    int frames_since_state_ = 0;
-    std::deque<EventLogLine> log_lines_;  // the log's latest, shown as they are in its file
+    bool state_due_ = true;         // with the next hand-over (every other one, or after a mark)
+    std::optional<bool> promised_;  // what wants_picture said of the next on_picture
+    std::uint64_t last_line_ = 0;   // the number of the log's last line taken
+    std::deque<std::string> log_lines_;     // the log's latest, shown as they are in its file
+    std::string log_json_;                  // the same as JSON, made when they change
+    std::deque<std::string> unsent_lines_;  // logged since the last state handed over
     PublishedView view_;
     ControlQueue control_;
     std::unique_ptr<WebServer> server_;

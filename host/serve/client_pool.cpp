@@ -8,15 +8,7 @@ thread_local bool t_turning_away = false;
 
 }  // namespace
 
-ClientPool::ClientPool(int workers) : workers_(static_cast<std::size_t>(workers)) {
-    for (int i = 0; i < workers; ++i) {
-        threads_.emplace_back([this] { take_from(waiting_, &busy_); });
-    }
-    threads_.emplace_back([this] {
-        t_turning_away = true;
-        take_from(refused_, nullptr);
-    });
-}
+ClientPool::ClientPool(int workers) : workers_(static_cast<std::size_t>(workers)) {}
 
 ClientPool::~ClientPool() {
     shutdown();
@@ -33,8 +25,20 @@ void ClientPool::enqueue(std::function<void()> connection) {
         // come to wait still takes the next one.
         if (busy_ + waiting_.size() < workers_) {
             waiting_.push_back(std::move(connection));
+            // A thread of its own unless one waits for it: none are made before a client comes.
+            if (idle_ < waiting_.size() && serving_threads_ < workers_) {
+                ++serving_threads_;
+                threads_.emplace_back([this] { take_from(waiting_, &busy_); });
+            }
         } else {
             refused_.push_back(std::move(connection));
+            if (!refusing_) {
+                refusing_ = true;
+                threads_.emplace_back([this] {
+                    t_turning_away = true;
+                    take_from(refused_, nullptr);
+                });
+            }
         }
     }
     work_.notify_all();
@@ -49,6 +53,7 @@ void ClientPool::shutdown() {
         stopping_ = true;
     }
     work_.notify_all();
+    // Threads are made only under the lock by enqueue, which comes no more once the server stops.
     for (std::thread& thread : threads_) {
         thread.join();
     }
@@ -57,7 +62,13 @@ void ClientPool::shutdown() {
 void ClientPool::take_from(std::deque<std::function<void()>>& queue, std::size_t* busy) {
     std::unique_lock lock(mutex_);
     for (;;) {
+        if (busy != nullptr) {
+            ++idle_;
+        }
         work_.wait(lock, [&] { return stopping_ || !queue.empty(); });
+        if (busy != nullptr) {
+            --idle_;
+        }
         if (queue.empty()) {
             return;
         }

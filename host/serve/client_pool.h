@@ -1,6 +1,7 @@
-// The server's threads: a fixed number serve clients; a connection that finds them all busy goes
-// to one more thread that only turns it away (503, closed), so that a crowd neither queues up
-// behind the clients being served nor makes threads without end.
+// The server's threads: at most a fixed number serve clients, each made when a client first needs
+// it (a run nobody watches has none); a connection that finds them all busy goes to one more
+// thread that only turns it away (503, closed), so that a crowd neither queues up behind the
+// clients being served nor makes threads without end.
 #pragma once
 
 #include <httplib.h>
@@ -37,6 +38,9 @@ class ClientPool final : public httplib::TaskQueue {
     std::deque<std::function<void()>> refused_;
     const std::size_t workers_;
     std::size_t busy_ = 0;  // connections being served
+    std::size_t serving_threads_ = 0;
+    std::size_t idle_ = 0;   // serving threads waiting for a connection
+    bool refusing_ = false;  // the thread that turns connections away is made
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

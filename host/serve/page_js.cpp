@@ -76,6 +76,8 @@ function cell(row, text, cls) {
   if (cls) td.className = cls;
 }
 
+const LOG_LINES_SHOWN = 20;
+let logLines = [];
 function showState(s) {
   document.title = s.program + ' — ' + s.state +
     (s.alarms.length ? ' — ' + s.alarms.length + (s.alarms.length > 1 ? ' alarms' : ' alarm') : '');
@@ -112,7 +114,10 @@ function showState(s) {
   const banner = $('alarm-banner');
   banner.hidden = !s.alarms.length;
   banner.textContent = s.alarms.length ? 'ALARM: ' + s.alarms.join(', ') : '';
-  $('events').textContent = s.events.join('\n') || 'none';
+  // A stream's first state has the log's last lines, the later ones only the lines new since.
+  if (s.events) logLines = s.events;
+  else if (s.log) logLines = logLines.concat(s.log).slice(-LOG_LINES_SHOWN);
+  $('events').textContent = logLines.join('\n') || 'none';
   $('control').hidden = !s.control;
   if (s.control) showKeys(s.program);
 }

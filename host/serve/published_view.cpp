@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "host/serve/event_stream.h"
 #include "host/serve/screen_png.h"
@@ -18,21 +19,29 @@ machine::FrameRect united(const machine::FrameRect& a, const machine::FrameRect&
     return {left, top, right - left, bottom - top};
 }
 
-}  // namespace
-
-PublishedView::PublishedView()
-    : frame_(std::make_unique<machine::Frame>()),
-      encode_frame_(std::make_unique<machine::Frame>()) {
-    state_ = State{0, std::make_shared<const std::string>("{}"),
-                   std::make_shared<const std::string>(state_event("{}"))};
-}
-
-void PublishedView::copy_rect(const machine::Frame& frame, const machine::FrameRect& rect) {
+void copy_rect(const machine::Frame& from, machine::Frame& to, const machine::FrameRect& rect) {
     const auto width = static_cast<std::size_t>(rect.width);
     for (int y = rect.y; y < rect.y + rect.height; ++y) {
-        std::memcpy(frame_->row(y) + rect.x, frame.row(y) + rect.x, width * sizeof(std::uint32_t));
+        std::memcpy(to.row(y) + rect.x, from.row(y) + rect.x, width * sizeof(std::uint32_t));
     }
 }
+
+// The screen's part of a hand-over's message: the changed part, or the whole screen when the
+// part is large.
+std::string screen_message(const machine::Frame& frame, const machine::FrameRect& rect) {
+    if (rect.width * rect.height > PublishedView::kLargestPatch) {
+        return screen_event(encode_screen_png(frame));
+    }
+    return patch_event(rect.x, rect.y, encode_png(cut_rect(frame, rect), rect.width, rect.height));
+}
+
+}  // namespace
+
+PublishedView::PublishedView(std::chrono::milliseconds fresh_wait)
+    : frame_(std::make_unique<machine::Frame>()),
+      state_whole_(std::make_shared<const std::string>("{}")),
+      encode_frame_(std::make_unique<machine::Frame>()),
+      fresh_wait_(fresh_wait) {}
 
 void PublishedView::note_change(std::optional<machine::FrameRect> changed) {
     if (changed) {
@@ -40,151 +49,200 @@ void PublishedView::note_change(std::optional<machine::FrameRect> changed) {
     }
 }
 
-void PublishedView::publish_frame(const machine::Frame& frame,
-                                  std::optional<machine::FrameRect> changed) {
-    note_change(changed);
-    hand_over(&frame);
-}
-
-void PublishedView::publish_state(const std::string& state_json) {
-    keep_state(state_json);
-    hand_over(nullptr);
-}
-
-void PublishedView::publish(const machine::Frame& frame, std::optional<machine::FrameRect> changed,
-                            const std::string& state_json) {
-    note_change(changed);
-    keep_state(state_json);
-    hand_over(&frame);
-}
-
-void PublishedView::keep_state(const std::string& state_json) {
-    if (state_json != last_state_ || pending_state_) {
-        pending_state_ = state_json;
+bool PublishedView::publish(const machine::Frame& frame, const StateTexts* state) {
+    const bool new_state = state != nullptr && state->whole != last_state_;
+    if (!pending_rect_ && !new_state && !asked()) {
+        return true;
     }
-}
-
-void PublishedView::hand_over(const machine::Frame* frame) {
-    const bool rect = frame != nullptr && pending_rect_;
-    if (!rect && !pending_state_) {
-        return;
+    // Made before the lock, on this thread, once for every stream.
+    std::shared_ptr<const std::string> message;
+    if (watched()) {
+        std::string text = new_state ? state_event(state->news) : std::string();
+        if (pending_rect_) {
+            text += screen_message(frame, *pending_rect_);
+        }
+        message = std::make_shared<const std::string>(std::move(text));
     }
+    auto whole = new_state ? std::make_shared<const std::string>(state->whole) : nullptr;
     std::unique_lock lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock()) {
-        return;  // kept for the next frame
+        return false;  // kept for the next frame
     }
-    if (rect) {
-        copy_rect(*frame, *pending_rect_);
-        count_frame(*pending_rect_);
-        pending_rect_.reset();
-    }
-    if (pending_state_) {
-        set_state(*pending_state_);
-        last_state_ = std::move(*pending_state_);
-        pending_state_.reset();
-    }
+    take(frame, pending_rect_, std::move(whole), std::move(message));
     lock.unlock();
-    changed_.notify_all();
-}
-
-void PublishedView::close(const machine::Frame& frame, const std::string& state_json) {
-    {
-        const std::lock_guard lock(mutex_);
-        *frame_ = frame;
-        set_state(state_json);
-        count_frame({0, 0, machine::Frame::kWidth, machine::Frame::kHeight});
-        versions_.closed = true;
+    signal_hand_over();
+    pending_rect_.reset();
+    if (new_state) {
+        last_state_ = state->whole;
     }
-    changed_.notify_all();
-    closed_.notify_all();
+    return true;
 }
 
-void PublishedView::count_frame(const machine::FrameRect& rect) {
-    ++versions_.frame;
-    changes_[versions_.frame % kChangesKept] = Change{versions_.frame, rect};
-}
-
-void PublishedView::set_state(const std::string& state_json) {
-    ++versions_.state;
-    state_ = State{versions_.state, std::make_shared<const std::string>(state_json),
-                   std::make_shared<const std::string>(state_event(state_json))};
-}
-
-PublishedView::Versions PublishedView::versions() const {
-    const std::lock_guard lock(mutex_);
-    return versions_;
-}
-
-PublishedView::Versions PublishedView::wait_for_change(const Versions& seen,
-                                                       std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, timeout, [&] { return versions_ != seen; });
-    return versions_;
-}
-
-void PublishedView::wait_for_close(std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(mutex_);
-    closed_.wait_for(lock, timeout, [&] { return versions_.closed; });
-}
-
-PublishedView::Screen PublishedView::screen_png() {
-    const std::lock_guard encoding(encode_mutex_);
-    std::uint64_t version = 0;
+void PublishedView::close(const machine::Frame* frame, const StateTexts& state) {
+    std::string text = state_event(state.news);
+    if (frame != nullptr) {
+        text += screen_event(encode_screen_png(*frame));
+    }
+    auto message = std::make_shared<const std::string>(std::move(text));
+    auto whole = std::make_shared<const std::string>(state.whole);
     {
         const std::lock_guard lock(mutex_);
-        version = versions_.frame;
-        if (encoded_.png && encoded_.version == version) {
+        const machine::FrameRect all{0, 0, machine::Frame::kWidth, machine::Frame::kHeight};
+        take(frame != nullptr ? *frame : *frame_,
+             frame != nullptr ? std::optional(all) : std::nullopt, std::move(whole),
+             std::move(message));
+        closed_ = true;
+    }
+    signal_hand_over();
+}
+
+void PublishedView::end_streams() {
+    {
+        const std::lock_guard lock(mutex_);
+        if (closed_) {
+            return;
+        }
+        count_hand_over(std::make_shared<const std::string>());
+        closed_ = true;
+    }
+    signal_hand_over();
+}
+
+void PublishedView::signal_hand_over() {
+    signal_.raise();
+    // A request that checked just before this waits out its time; its answer is no older.
+    asked_for_.notify_all();
+}
+
+void PublishedView::take(const machine::Frame& frame, const std::optional<machine::FrameRect>& rect,
+                         std::shared_ptr<const std::string> whole_state,
+                         std::shared_ptr<const std::string> message) {
+    if (rect) {
+        copy_rect(frame, *frame_, *rect);
+        ++frame_version_;
+    }
+    if (whole_state) {
+        state_whole_ = std::move(whole_state);
+    }
+    count_hand_over(std::move(message));
+    asked_.store(false, std::memory_order_relaxed);
+}
+
+void PublishedView::count_hand_over(std::shared_ptr<const std::string> message) {
+    ++hand_overs_;
+    messages_[hand_overs_ % kHandOversKept] = std::move(message);
+    message_numbers_[hand_overs_ % kHandOversKept] = hand_overs_;
+}
+
+void PublishedView::freshen() {
+    if (fresh_wait_.count() == 0 || watched()) {
+        return;  // handed over as it comes, or at most one hand-over old
+    }
+    {
+        const std::shared_lock lock(mutex_);
+        if (closed_) {
+            return;
+        }
+    }
+    std::unique_lock lock(ask_mutex_);
+    const std::uint32_t before = signal_.count();
+    asked_.store(true, std::memory_order_relaxed);
+    asked_for_.wait_for(lock, fresh_wait_, [&] { return signal_.count() != before; });
+}
+
+std::shared_ptr<const std::string> PublishedView::state_json() const {
+    const std::shared_lock lock(mutex_);
+    return state_whole_;
+}
+
+std::shared_ptr<const std::string> PublishedView::screen_png() {
+    return whole().png;
+}
+
+PublishedView::Whole PublishedView::whole() {
+    const std::lock_guard encoding(encode_mutex_);
+    std::shared_ptr<const std::string> state;
+    {
+        const std::shared_lock lock(mutex_);
+        if (encoded_.hand_over == hand_overs_ && encoded_.png) {
             return encoded_;
         }
-        *encode_frame_ = *frame_;
+        encoded_.hand_over = hand_overs_;
+        encoded_.closed = closed_;
+        state = state_whole_;
+        if (!encoded_.png || encoded_.frame_version != frame_version_) {
+            *encode_frame_ = *frame_;
+            encoded_.frame_version = frame_version_;
+            encoded_.png.reset();
+        }
     }
-    auto png = std::make_shared<const std::string>(encode_screen_png(*encode_frame_));
-    encoded_ = Screen{version, png, std::make_shared<const std::string>(screen_event(*png))};
+    if (!encoded_.png) {
+        encoded_.png = std::make_shared<const std::string>(encode_screen_png(*encode_frame_));
+        encoded_.screen = screen_event(*encoded_.png);
+    }
+    encoded_.message = std::make_shared<const std::string>(encoded_.screen + state_event(*state));
     return encoded_;
 }
 
-PublishedView::Update PublishedView::screen_update(std::uint64_t seen) {
-    std::unique_lock patching(patch_mutex_);
-    if (patch_.update.event && patch_.from == seen && patch_.update.version == versions().frame) {
-        return patch_.update;
-    }
-    std::vector<std::uint32_t> pixels;
-    std::optional<machine::FrameRect> area;
-    std::uint64_t version = 0;
-    {
-        const std::lock_guard lock(mutex_);
-        version = versions_.frame;
-        if (seen != 0 && seen < version && version - seen <= kChangesKept) {
-            for (std::uint64_t v = seen + 1; v <= version; ++v) {
-                const Change& change = changes_[v % kChangesKept];
-                if (change.version != v) {
-                    area.reset();
-                    break;
-                }
-                area = area ? united(*area, change.rect) : change.rect;
+std::string PublishedView::next_message(Cursor& cursor, std::chrono::milliseconds timeout) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + timeout;
+    std::vector<std::shared_ptr<const std::string>> parts;
+    std::uint64_t latest = 0;
+    bool closed = false;
+    bool whole_needed = true;
+    for (;;) {
+        const std::uint32_t signal = signal_.count();
+        {
+            const std::shared_lock lock(mutex_);
+            if (hand_overs_ != cursor.seen) {
+                latest = hand_overs_;
+                closed = closed_;
+                whole_needed = !caught_up(cursor.seen, parts);
+                break;
             }
         }
-        if (area && area->width * area->height <= kLargestPatch) {
-            pixels = cut_rect(*frame_, *area);
-        } else {
-            area.reset();
+        const Clock::time_point now = Clock::now();
+        if (now >= until) {
+            return keep_alive_event();
+        }
+        signal_.wait_while(signal, std::chrono::ceil<std::chrono::milliseconds>(until - now));
+    }
+    std::string message;
+    if (whole_needed) {
+        const Whole start = whole();
+        message = *start.message;
+        latest = start.hand_over;
+        closed = start.closed;
+    } else {
+        for (const auto& part : parts) {
+            message += *part;
         }
     }
-    if (area) {
-        const std::string png = encode_png(pixels, area->width, area->height);
-        patch_ = {
-            seen,
-            {version, std::make_shared<const std::string>(patch_event(area->x, area->y, png))}};
-        return patch_.update;
+    cursor.seen = latest;
+    if (closed) {
+        message += end_event();
+        cursor.ended = true;
+    } else if (message.empty()) {
+        message = keep_alive_event();
     }
-    patching.unlock();
-    const Screen screen = screen_png();
-    return {screen.version, screen.event};
+    return message;
 }
 
-PublishedView::State PublishedView::state() const {
-    const std::lock_guard lock(mutex_);
-    return state_;
+bool PublishedView::caught_up(std::uint64_t seen,
+                              std::vector<std::shared_ptr<const std::string>>& parts) const {
+    if (seen == 0 || hand_overs_ - seen > kHandOversKept) {
+        return false;
+    }
+    for (std::uint64_t n = seen + 1; n <= hand_overs_; ++n) {
+        const std::size_t at = n % kHandOversKept;
+        if (message_numbers_[at] != n || !messages_[at]) {
+            parts.clear();
+            return false;
+        }
+        parts.push_back(messages_[at]);
+    }
+    return true;
 }
 
 }  // namespace host

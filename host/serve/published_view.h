@@ -1,8 +1,9 @@
-// What the browser view shows, handed over by the machine's thread: the latest frame and the
-// latest state (JSON text), each with a version that counts its changes. The machine's thread only
-// ever tries the lock: when a server thread holds it, the change waits for the next frame, so the
-// run never waits for a client. The server's threads wait for news here and share one PNG of each
-// frame, made by the first client that asks for it.
+// What the browser view shows, handed over by the machine's thread: the latest frame and state,
+// and each hand-over's message for the streams (the state's new part and the screen's changed
+// part, made once on that thread for every client). The machine's thread only ever tries the
+// lock: when a server thread holds it, the change waits for the next frame, so the run never
+// waits for a client. Nothing is handed over while nobody watches or asks: a request that finds
+// the view idle asks and waits a moment for the next frame period's hand-over.
 #pragma once
 
 #include <array>
@@ -13,69 +14,59 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
+#include <vector>
 
+#include "host/serve/hand_over_signal.h"
+#include "host/serve/served_state.h"
 #include "machine/frame.h"
 
 namespace host {
 
 class PublishedView {
   public:
-    PublishedView();
+    // `fresh_wait`: how long a request waits for a hand-over when the view is idle (zero: the
+    // owner hands everything over as it comes, and nobody waits).
+    explicit PublishedView(std::chrono::milliseconds fresh_wait = std::chrono::milliseconds(0));
 
     // --- the machine's thread ---
-    // Called every frame period with the frame as shown and what changed since the last call
-    // (nothing: only a change left over from a busy lock is handed over).
-    void publish_frame(const machine::Frame& frame, std::optional<machine::FrameRect> changed);
-    // A frame period whose change is kept for the next publish_frame: the frame is handed over
-    // only as often as the streams send, not every frame period.
+    // The state as /state.json has it, and as the stream's message of the hand-over (the event
+    // log's lines new since the last hand-over only).
+    using StateTexts = ServedTexts;
+    // A frame period's change, kept for the next hand-over.
     void note_change(std::optional<machine::FrameRect> changed);
-    // Called now and then; a text equal to the last one changes nothing.
-    void publish_state(const std::string& state_json);
-    // Both at once: the streams are woken once for the two.
-    void publish(const machine::Frame& frame, std::optional<machine::FrameRect> changed,
-                 const std::string& state_json);
-    // The run ended: the last frame and state are handed over and every stream ends.
-    void close(const machine::Frame& frame, const std::string& state_json);
-    // Whether any client streams the view (what the machine's thread may skip otherwise).
+    // Hands over the frame's change kept so far and `state` (when given and not the same as the
+    // last); false when a server thread held the lock, and the state must come again.
+    bool publish(const machine::Frame& frame, const StateTexts* state);
+    // The run ended: the last frame (unless null: the one handed over last stays) and state are
+    // handed over and every stream ends.
+    void close(const machine::Frame* frame, const StateTexts& state);
+    // Every stream ends (as at the close, with what was handed over last); for a server that
+    // stops without the run's close.
+    void end_streams();
+    // Whether any client streams the view, or a request waits for a hand-over.
     [[nodiscard]] bool watched() const { return watchers_.load(std::memory_order_relaxed) > 0; }
+    [[nodiscard]] bool asked() const { return asked_.load(std::memory_order_relaxed); }
 
     // --- the server's threads ---
-    struct Versions {
-        std::uint64_t frame = 0;
-        std::uint64_t state = 0;
-        bool closed = false;
-        friend bool operator==(const Versions&, const Versions&) = default;
-    };
-    [[nodiscard]] Versions versions() const;
-    // The versions once they differ from `seen`, or after `timeout`.
-    Versions wait_for_change(const Versions& seen, std::chrono::milliseconds timeout) const;
-    // Returns at the close, or after `timeout`.
-    void wait_for_close(std::chrono::milliseconds timeout) const;
+    // Asks for a hand-over and waits for it (at most fresh_wait) when nobody streams the view.
+    void freshen();
+    // The state, as /state.json has it.
+    [[nodiscard]] std::shared_ptr<const std::string> state_json() const;
+    // The latest frame as PNG bytes, encoded at most once a hand-over.
+    std::shared_ptr<const std::string> screen_png();
 
-    struct Screen {
-        std::uint64_t version = 0;
-        std::shared_ptr<const std::string> png;
-        std::shared_ptr<const std::string> event;  // the stream's "screen" message of it
+    // A stream's place: the last hand-over it has.
+    struct Cursor {
+        std::uint64_t seen = 0;  // 0: none yet
+        bool ended = false;
     };
-    // The latest frame as PNG bytes, encoded at most once a version.
-    Screen screen_png();
-    // The stream's message that brings a client from frame version `seen` (0: none yet) to the
-    // latest: the part changed since then when the view still knows it and it is small, else
-    // the whole screen.
-    struct Update {
-        std::uint64_t version = 0;
-        std::shared_ptr<const std::string> event;
-    };
-    Update screen_update(std::uint64_t seen);
-    // The latest state and its version: as JSON, and as the stream's "state" message, each made
-    // once for every client.
-    struct State {
-        std::uint64_t version = 0;
-        std::shared_ptr<const std::string> json;
-        std::shared_ptr<const std::string> event;
-    };
-    [[nodiscard]] State state() const;
+    // Waits (at most `timeout`) for a hand-over after the cursor's, then brings the cursor to
+    // the latest: the messages of the hand-overs since, or, for a new stream or one further
+    // behind than the view remembers, the whole screen and state; with the end after the close.
+    // A keep-alive when the wait ran out, or the hand-overs had nothing new.
+    std::string next_message(Cursor& cursor, std::chrono::milliseconds timeout);
 
     // Counts a streaming client while it lives.
     class Watcher {
@@ -89,51 +80,59 @@ class PublishedView {
         PublishedView& view_;
     };
 
-    // How many frame versions keep their changed rectangle, and the largest patch (pixels).
-    static constexpr std::size_t kChangesKept = 64;
+    // How many hand-overs keep their message, and the largest patch (pixels).
+    static constexpr std::size_t kHandOversKept = 64;
     static constexpr int kLargestPatch = machine::Frame::kWidth * machine::Frame::kHeight / 4;
 
   private:
-    struct Change {
-        std::uint64_t version = 0;
-        machine::FrameRect rect;
+    struct Whole {
+        std::uint64_t hand_over = 0;
+        std::uint64_t frame_version = 0;
+        bool closed = false;
+        std::shared_ptr<const std::string> png;
+        std::string screen;                          // the stream's message of the png
+        std::shared_ptr<const std::string> message;  // the screen's and the state's
     };
-    void copy_rect(const machine::Frame& frame, const machine::FrameRect& rect);
-    void count_frame(const machine::FrameRect& rect);  // under mutex_
-    void set_state(const std::string& state_json);     // under mutex_
-    void keep_state(const std::string& state_json);
-    // What is pending (the frame's change only with the frame), unless a server thread holds the
-    // lock: then it waits for the next call.
-    void hand_over(const machine::Frame* frame);
+    // The whole screen and state as of the latest hand-over, encoded once for all who ask.
+    Whole whole();
+    // Under mutex_ (shared): the messages since `seen` in `parts`, false when they are not all
+    // kept and the stream needs the whole.
+    bool caught_up(std::uint64_t seen,
+                   std::vector<std::shared_ptr<const std::string>>& parts) const;
+    void signal_hand_over();
+    // Under mutex_: the frame's change and the state (when given), with `message` for the
+    // streams; and the count and message alone.
+    void take(const machine::Frame& frame, const std::optional<machine::FrameRect>& rect,
+              std::shared_ptr<const std::string> whole_state,
+              std::shared_ptr<const std::string> message);
+    void count_hand_over(std::shared_ptr<const std::string> message);
 
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    // Apart from changed_, so that the streams waiting for their next time to send are not woken
-    // by every frame.
-    mutable std::condition_variable closed_;
-    std::unique_ptr<machine::Frame> frame_;       // under mutex_
-    State state_;                                 // under mutex_
-    Versions versions_;                           // under mutex_
-    std::array<Change, kChangesKept> changes_{};  // under mutex_, by version modulo the size
+    // Shared by the server's threads, which only read; the machine's thread only tries it.
+    mutable std::shared_mutex mutex_;
+    HandOverSignal signal_;  // raised after each hand-over; the streams wait on it
+    std::mutex ask_mutex_;
+    std::condition_variable asked_for_;               // for the requests that asked
+    std::unique_ptr<machine::Frame> frame_;           // under mutex_
+    std::shared_ptr<const std::string> state_whole_;  // under mutex_
+    std::uint64_t hand_overs_ = 0;                    // under mutex_
+    std::uint64_t frame_version_ = 0;                 // under mutex_: the frame's changes
+    bool closed_ = false;                             // under mutex_
+    // Under mutex_, by hand-over modulo the size; null: that hand-over made no message (nobody
+    // streamed), and a stream that missed it starts again from the whole.
+    std::array<std::shared_ptr<const std::string>, kHandOversKept> messages_{};
+    std::array<std::uint64_t, kHandOversKept> message_numbers_{};
 
-    // The machine thread's own: what a busy lock kept back.
+    // The machine thread's own: the change a busy lock kept back, and the last state taken.
     std::optional<machine::FrameRect> pending_rect_;
-    std::optional<std::string> pending_state_;
     std::string last_state_;
-
-    // The last patch made, for the clients that come from the same version to the same one.
-    struct Patch {
-        std::uint64_t from = 0;
-        Update update;
-    };
-    std::mutex patch_mutex_;  // taken before mutex_
-    Patch patch_;             // under patch_mutex_
 
     std::mutex encode_mutex_;  // taken before mutex_, never while the machine's thread waits
     std::unique_ptr<machine::Frame> encode_frame_;
-    Screen encoded_;  // under encode_mutex_
+    Whole encoded_;  // under encode_mutex_
 
+    const std::chrono::milliseconds fresh_wait_;
     std::atomic<int> watchers_{0};
+    std::atomic<bool> asked_{false};
 };
 
 }  // namespace host

@@ -11,9 +11,24 @@ nlohmann::json or_null(const std::optional<T>& value) {
     return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
+std::string text_of(const nlohmann::json& json) {
+    return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// `object` (a JSON object's text, not empty) with one more member, last.
+std::string with_member(std::string_view object, std::string_view name, std::string_view value) {
+    std::string out(object.substr(0, object.size() - 1));
+    out += ",\"";
+    out += name;
+    out += "\":";
+    out += value;
+    out += '}';
+    return out;
+}
+
 }  // namespace
 
-std::string state_json(const ServedState& state) {
+ServedTexts served_texts(const ServedState& state) {
     nlohmann::json inputs = nlohmann::json::array();
     for (const ServedInput& input : state.inputs) {
         inputs.push_back({{"input", input.input},
@@ -32,7 +47,7 @@ std::string state_json(const ServedState& state) {
         outputs.push_back(
             {{"output", output.output}, {"code", output.code}, {"volts", output.volts}});
     }
-    const nlohmann::json json = {
+    nlohmann::json json = {
         {"program", state.program},
         {"state", state.state},
         {"machine_time", state.machine_seconds},
@@ -42,9 +57,18 @@ std::string state_json(const ServedState& state) {
         {"outputs", outputs},
         {"recordings", state.recordings},
         {"alarms", state.alarms},
-        {"events", state.events},
     };
-    return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string facts = text_of(json);
+    ServedTexts texts;
+    texts.news = state.new_events.empty()
+                     ? facts
+                     : with_member(facts, "log", text_of(nlohmann::json(state.new_events)));
+    texts.whole = with_member(facts, "events", state.events_json);
+    return texts;
+}
+
+std::string lines_json(const std::deque<std::string>& lines) {
+    return text_of(nlohmann::json(lines));
 }
 
 }  // namespace host

@@ -1,6 +1,7 @@
 // What the page and /state.json show, as plain data the run fills in on its own thread.
 #pragma once
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,11 +36,22 @@ struct ServedState {
     std::vector<ServedInput> inputs;
     std::vector<ServedOutput> outputs;
     std::vector<std::string> recordings;
-    std::vector<std::string> alarms;  // active ones
-    std::vector<std::string> events;  // the log's last lines, oldest first
+    std::vector<std::string> alarms;      // active ones
+    std::string events_json;              // the log's last lines, oldest first (lines_json)
+    std::vector<std::string> new_events;  // those logged since the state before
 };
 
-// One line of JSON (the body of /state.json and of the stream's "state" events).
-std::string state_json(const ServedState& state);
+// The state as one line of JSON each: `whole`, the body of /state.json and of a stream's first
+// "state" event, with the event log's last lines as "events"; `news`, the stream's later ones,
+// whose "log" holds the lines logged since the last, when there are any (the page keeps the last
+// lines itself). Both from one text of the facts: the lines, which are long and change seldom, are
+// made into JSON only when they change.
+struct ServedTexts {
+    std::string whole;
+    std::string news;
+};
+ServedTexts served_texts(const ServedState& state);
+// Lines as a JSON array of strings.
+std::string lines_json(const std::deque<std::string>& lines);
 
 }  // namespace host

@@ -15,10 +15,8 @@ namespace host {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
+// A stream with nothing new sends a comment this often, so that proxies keep it open.
 constexpr std::chrono::milliseconds kKeepAliveInterval{10000};
-constexpr std::chrono::milliseconds kScreenInterval{1000 / ServeLimits::kUpdatesPerSecond};
 constexpr std::size_t kLongestMark = 200;
 
 // The paths there are; nothing else is answered, so no request can name a file.
@@ -187,11 +185,12 @@ void WebServer::Impl::routes() {
     asset("/page.css", page_css(), "text/css; charset=utf-8");
     asset("/page.js", page_js(), "text/javascript; charset=utf-8");
     server.Get("/state.json", [this](const httplib::Request&, httplib::Response& response) {
-        response.set_content(*view.state().json, "application/json");
+        view.freshen();
+        response.set_content(*view.state_json(), "application/json");
     });
     server.Get("/screen.png", [this](const httplib::Request&, httplib::Response& response) {
-        const PublishedView::Screen screen = view.screen_png();
-        response.set_content(*screen.png, "image/png");
+        view.freshen();
+        response.set_content(*view.screen_png(), "image/png");
     });
     server.Get("/events",
                [this](const httplib::Request&, httplib::Response& response) { stream(response); });
@@ -208,65 +207,26 @@ namespace {
 struct StreamCursor {
     explicit StreamCursor(PublishedView& v) : watcher(v) {}
     PublishedView::Watcher watcher;
-    PublishedView::Versions seen;
-    Clock::time_point last_sent{};
-    bool ended = false;
+    PublishedView::Cursor at;
 };
-
-// The stream's next message, at most kUpdatesPerSecond a second: what changed since the last
-// one (the state; the screen's changed part, as the latest frame then, the frames between never
-// sent), a keep-alive after a quiet while, the end once the run has ended. The run hands changes
-// over about as often as that, and every stream that keeps up is woken by the same hand-over and
-// asks for the same change at once, so that they share its picture.
-std::string next_message(PublishedView& view, StreamCursor& cursor) {
-    const Clock::time_point quiet_until = Clock::now() + kKeepAliveInterval;
-    for (;;) {
-        const Clock::time_point due = cursor.last_sent + kScreenInterval;
-        if (Clock::now() < due) {
-            view.wait_for_close(std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()));
-        }
-        const PublishedView::Versions now = view.versions();
-        std::string message;
-        if (now.state != cursor.seen.state) {
-            const PublishedView::State state = view.state();
-            message += *state.event;
-            cursor.seen.state = state.version;
-        }
-        if (now.frame != cursor.seen.frame) {
-            const PublishedView::Update update = view.screen_update(cursor.seen.frame);
-            message += *update.event;
-            cursor.seen.frame = update.version;
-        }
-        if (now.closed) {
-            message += end_event();
-            cursor.ended = true;
-        }
-        if (!message.empty()) {
-            cursor.last_sent = Clock::now();
-            return message;
-        }
-        if (Clock::now() >= quiet_until) {
-            return keep_alive_event();
-        }
-        view.wait_for_change(
-            cursor.seen, std::chrono::ceil<std::chrono::milliseconds>(quiet_until - Clock::now()));
-    }
-}
 
 }  // namespace
 
 void WebServer::Impl::stream(httplib::Response& response) {
+    view.freshen();  // a stream that starts a view nobody watched starts from the run's now
     auto cursor = std::make_shared<StreamCursor>(view);
     response.set_header("X-Accel-Buffering", "no");
-    response.set_content_provider("text/event-stream",
-                                  [this, cursor](std::size_t, httplib::DataSink& sink) {
-                                      if (cursor->ended) {
-                                          sink.done();
-                                          return true;
-                                      }
-                                      const std::string message = next_message(view, *cursor);
-                                      return sink.write(message.data(), message.size());
-                                  });
+    response.set_content_provider(
+        "text/event-stream", [this, cursor](std::size_t, httplib::DataSink& sink) {
+            if (cursor->at.ended) {
+                sink.done();
+                return true;
+            }
+            // What the run handed over since the last message:
+            // the streams send at the pace of the hand-overs.
+            const std::string message = view.next_message(cursor->at, kKeepAliveInterval);
+            return sink.write(message.data(), message.size());
+        });
 }
 
 void WebServer::Impl::key(const httplib::Request& request, httplib::Response& response) {
@@ -342,6 +302,7 @@ int WebServer::port() const {
 
 void WebServer::stop() {
     if (impl_->thread.joinable()) {
+        impl_->view.end_streams();  // ended already when the run has closed the view
         impl_->server.stop();
         impl_->thread.join();
     }

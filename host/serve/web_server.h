@@ -32,7 +32,6 @@ struct ServeLimits {
     static constexpr int kIdleSeconds = 5;       // for a request's next bytes, or a write
     static constexpr int kKeepAliveSeconds = 1;  // an idle connection between requests
     static constexpr std::size_t kBodyBytes = 4096;
-    static constexpr int kUpdatesPerSecond = 20;  // screens a stream sends at most
     // What the kernel holds for a client that has not read it: a stalled stream fills this in a
     // few seconds and is dropped kIdleSeconds later, rather than queueing megabytes first.
     static constexpr int kSendBufferBytes = 32 * 1024;

@@ -9,123 +9,184 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(PublishedView, CountsChangesOfTheFrameAndTheState) {
-    PublishedView view;
-    auto frame = std::make_unique<machine::Frame>();
-    const PublishedView::Versions start = view.versions();
-
-    view.publish_frame(*frame, std::nullopt);  // nothing changed
-    view.publish_state("{}");
-    view.publish_state("{}");  // the same text
-    PublishedView::Versions now = view.versions();
-    EXPECT_EQ(now.frame, start.frame);
-    EXPECT_EQ(now.state, start.state + 1);
-
-    frame->at(10, 20) = 0xFF0000;
-    view.publish_frame(*frame, machine::FrameRect{10, 20, 1, 1});
-    now = view.versions();
-    EXPECT_EQ(now.frame, start.frame + 1);
-    EXPECT_EQ(*view.state().json, "{}");
-    EXPECT_FALSE(now.closed);
+PublishedView::StateTexts texts(const std::string& whole, const std::string& news = "{}") {
+    return {whole, news};
 }
 
-TEST(PublishedView, ScreenIsEncodedOnceAVersionFromTheChangedRows) {
-    PublishedView view;
-    auto frame = std::make_unique<machine::Frame>();
-    frame->at(0, 399) = 0x00FF00;
-    view.publish_frame(*frame, machine::FrameRect{0, 399, 1, 1});
-    const PublishedView::Screen first = view.screen_png();
-    const PublishedView::Screen again = view.screen_png();
-    EXPECT_EQ(first.png.get(), again.png.get());  // shared, not encoded anew
-    EXPECT_EQ(first.version, view.versions().frame);
-
-    frame->at(5, 5) = 0x0000FF;
-    view.publish_frame(*frame, machine::FrameRect{5, 5, 1, 1});
-    const PublishedView::Screen next = view.screen_png();
-    EXPECT_NE(next.png.get(), first.png.get());
-    EXPECT_GT(next.version, first.version);
-}
-
-TEST(PublishedView, UpdatesBringAClientFromItsVersionWithTheChangedPartOrTheWholeScreen) {
-    PublishedView view;
-    auto frame = std::make_unique<machine::Frame>();
-    view.publish_frame(*frame, machine::FrameRect{0, 0, 640, 400});
-    const PublishedView::Update first = view.screen_update(0);  // a new client: the whole screen
-    EXPECT_TRUE(first.event->starts_with("event: screen\ndata: data:image/png;base64,"));
-
-    frame->at(5, 7) = 0xFFFFFF;
-    view.publish_frame(*frame, machine::FrameRect{5, 7, 1, 1});
-    frame->at(9, 8) = 0xFFFFFF;
-    view.publish_frame(*frame, machine::FrameRect{9, 8, 2, 2});
-    // Both changes in one part, from the corner of their union.
-    const PublishedView::Update patch = view.screen_update(first.version);
-    EXPECT_TRUE(patch.event->starts_with("event: patch\ndata: 5 7 data:image/png;base64,"))
-        << patch.event->substr(0, 40);
-    EXPECT_EQ(patch.version, first.version + 2);
-    // A second client at the same version shares the picture.
-    EXPECT_EQ(view.screen_update(first.version).event.get(), patch.event.get());
-
-    // A client further back than the view remembers, or a large change: the whole screen.
-    for (std::size_t i = 0; i < PublishedView::kChangesKept; ++i) {
-        view.publish_frame(*frame, machine::FrameRect{0, 0, 1, 1});
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++found;
     }
-    EXPECT_TRUE(view.screen_update(first.version).event->starts_with("event: screen\n"));
-    const std::uint64_t before_large = view.versions().frame;
-    view.publish_frame(*frame, machine::FrameRect{0, 0, 640, 200});
-    EXPECT_TRUE(view.screen_update(before_large).event->starts_with("event: screen\n"));
+    return found;
+}
+
+const std::string kKeepAlive = ": still here\n\n";
+
+// A stream's next message, or a keep-alive when nothing new has come.
+std::string next(PublishedView& view, PublishedView::Cursor& cursor) {
+    return view.next_message(cursor, 0ms);
+}
+
+TEST(PublishedView, ANewStreamStartsFromTheWholeScreenAndState) {
+    PublishedView view;
+    const PublishedView::Watcher watcher(view);
+    auto frame = std::make_unique<machine::Frame>();
+    frame->at(10, 20) = 0xFF0000;
+    view.note_change(machine::FrameRect{10, 20, 1, 1});
+    const auto state = texts(R"({"t":1,"events":["a"]})", R"({"t":1,"log":["a"]})");
+    ASSERT_TRUE(view.publish(*frame, &state));
+    EXPECT_EQ(*view.state_json(), state.whole);
+
+    PublishedView::Cursor cursor;
+    const std::string first = next(view, cursor);
+    EXPECT_TRUE(first.starts_with("event: screen\ndata: data:image/png;base64,iVBORw0KGgo"))
+        << first.substr(0, 40);
+    EXPECT_NE(first.find("event: state\ndata: " + state.whole + "\n\n"), std::string::npos);
+    EXPECT_EQ(next(view, cursor), kKeepAlive);  // nothing new
+
+    // The same state again with no change of the frame hands nothing over.
+    ASSERT_TRUE(view.publish(*frame, &state));
+    EXPECT_EQ(next(view, cursor), kKeepAlive);
+    // The PNG is encoded once a frame, for every request.
+    EXPECT_EQ(view.screen_png().get(), view.screen_png().get());
 }
 
 // The frame periods between hand-overs keep their change for the next one, which carries the
-// state too: one new version of each, one patch of the union, one message of the state for all.
-TEST(PublishedView, ChangesBetweenHandOversGoOutWithTheNextOneAndTheStateBeside) {
+// state's new part beside it: one message, made once, for every stream that keeps up.
+TEST(PublishedView, AHandOverIsTheStatesNewsAndTheChangedPartOfTheScreen) {
     PublishedView view;
+    const PublishedView::Watcher watcher(view);
     auto frame = std::make_unique<machine::Frame>();
-    view.publish_frame(*frame, machine::FrameRect{0, 0, 640, 400});
-    const PublishedView::Versions start = view.versions();
+    view.note_change(machine::FrameRect{0, 0, 640, 400});
+    ASSERT_TRUE(view.publish(*frame, nullptr));
+    PublishedView::Cursor one;
+    PublishedView::Cursor two;
+    next(view, one);
+    next(view, two);
 
     frame->at(100, 50) = 0xFFFFFF;
     view.note_change(machine::FrameRect{100, 50, 1, 1});
     frame->at(3, 2) = 0xFFFFFF;
     view.note_change(std::nullopt);
     view.note_change(machine::FrameRect{3, 2, 1, 1});
-    EXPECT_EQ(view.versions(), start);  // nothing handed over yet
+    EXPECT_EQ(next(view, one), kKeepAlive);  // nothing handed over yet
 
-    view.publish(*frame, std::nullopt, "{\"t\":1}");
-    const PublishedView::Versions now = view.versions();
-    EXPECT_EQ(now.frame, start.frame + 1);
-    EXPECT_EQ(now.state, start.state + 1);
-    const PublishedView::Update patch = view.screen_update(start.frame);
-    EXPECT_TRUE(patch.event->starts_with("event: patch\ndata: 3 2 data:image/png;base64,"))
-        << patch.event->substr(0, 40);
-    const PublishedView::State state = view.state();
-    EXPECT_EQ(*state.json, "{\"t\":1}");
-    EXPECT_EQ(*state.event, "event: state\ndata: {\"t\":1}\n\n");
-    EXPECT_EQ(view.state().event.get(), state.event.get());
+    const auto state = texts(R"({"t":2,"events":["a","b"]})", R"({"t":2,"log":["b"]})");
+    ASSERT_TRUE(view.publish(*frame, &state));
+    const std::string message = next(view, one);
+    EXPECT_TRUE(message.starts_with("event: state\ndata: " + state.news +
+                                    "\n\n"
+                                    "event: patch\ndata: 3 2 data:image/png;base64,"))
+        << message.substr(0, 80);
+    EXPECT_EQ(next(view, two), message);
 
-    // The same state again with no change of the frame hands nothing over.
-    view.publish(*frame, std::nullopt, "{\"t\":1}");
-    EXPECT_EQ(view.versions(), now);
+    // A large change goes out as the whole screen.
+    view.note_change(machine::FrameRect{0, 0, 640, 200});
+    ASSERT_TRUE(view.publish(*frame, nullptr));
+    EXPECT_TRUE(next(view, one).starts_with("event: screen\ndata: data:image/png;base64,"));
 }
 
-TEST(PublishedView, WaitEndsAtAChangeOrTheClose) {
+// A stream behind by a few hand-overs gets each one's message in order (no line of the log is
+// lost); one further behind than the view remembers starts again from the whole.
+TEST(PublishedView, AStreamBehindCatchesUpInOrderOrStartsAgain) {
     PublishedView view;
+    const PublishedView::Watcher watcher(view);
     auto frame = std::make_unique<machine::Frame>();
-    const PublishedView::Versions seen = view.versions();
-    // Nothing new: the wait runs out and says so.
-    EXPECT_EQ(view.wait_for_change(seen, 1ms), seen);
+    PublishedView::Cursor cursor;
+    const auto first = texts(R"({"n":0})");
+    view.publish(*frame, &first);
+    next(view, cursor);
+
+    for (int n = 1; n <= 3; ++n) {
+        const auto state =
+            texts("{\"n\":" + std::to_string(n) + "}", "{\"log\":[\"" + std::to_string(n) + "\"]}");
+        ASSERT_TRUE(view.publish(*frame, &state));
+    }
+    EXPECT_EQ(next(view, cursor),
+              "event: state\ndata: {\"log\":[\"1\"]}\n\n"
+              "event: state\ndata: {\"log\":[\"2\"]}\n\n"
+              "event: state\ndata: {\"log\":[\"3\"]}\n\n");
+
+    for (std::size_t n = 0; n <= PublishedView::kHandOversKept; ++n) {
+        const auto state = texts("{\"m\":" + std::to_string(n) + "}");
+        ASSERT_TRUE(view.publish(*frame, &state));
+    }
+    const std::string again = next(view, cursor);
+    EXPECT_TRUE(again.starts_with("event: screen\n")) << again.substr(0, 40);
+    EXPECT_EQ(count(again, "event: state\n"), 1u);
+    EXPECT_NE(again.find(R"({"m":64})"), std::string::npos);
+}
+
+// Nobody watching: no messages are made, and a request that needs the run's now asks for it and
+// waits for the next hand-over (or its time runs out when none comes).
+TEST(PublishedView, AnIdleViewIsHandedOverWhenARequestAsks) {
+    PublishedView view(200ms);
+    auto frame = std::make_unique<machine::Frame>();
+    EXPECT_FALSE(view.asked());
+    view.freshen();  // nobody hands over: the wait runs out
+    EXPECT_TRUE(view.asked());
+
+    std::atomic<bool> answered{false};
+    std::thread request([&] {
+        view.freshen();
+        answered = true;
+    });
+    const auto state = texts(R"({"asked":true})");
+    while (!answered) {  // the machine's frame periods: a hand-over once asked, even if unchanged
+        view.publish(*frame, &state);
+        std::this_thread::yield();
+    }
+    request.join();
+    EXPECT_FALSE(view.asked());
+    EXPECT_EQ(*view.state_json(), state.whole);
+
+    // With a stream, the view is handed over as it comes: nobody asks.
+    const PublishedView::Watcher watcher(view);
+    view.freshen();
+    EXPECT_FALSE(view.asked());
+}
+
+TEST(PublishedView, TheCloseEndsEveryStream) {
+    PublishedView view;
+    const PublishedView::Watcher watcher(view);
+    auto frame = std::make_unique<machine::Frame>();
+    PublishedView::Cursor behind;
+    PublishedView::Cursor late;
+    const auto state = texts(R"({"a":1})");
+    view.publish(*frame, &state);
+    next(view, behind);
 
     std::thread machine_thread([&] {
         std::this_thread::sleep_for(20ms);
-        view.publish_state("{\"a\":1}");
-        view.close(*frame, "{\"a\":2}");
+        view.close(frame.get(), texts(R"({"a":2})", R"({"a":2,"log":["end"]})"));
     });
-    PublishedView::Versions now = view.wait_for_change(seen, 10s);
-    EXPECT_NE(now, seen);
-    while (!now.closed) {
-        now = view.wait_for_change(now, 10s);
-    }
+    const std::string message = view.next_message(behind, 10s);  // woken by the close
     machine_thread.join();
-    EXPECT_EQ(*view.state().json, "{\"a\":2}");
+    EXPECT_TRUE(message.starts_with("event: state\ndata: {\"a\":2,\"log\":[\"end\"]}\n\n"));
+    EXPECT_TRUE(message.ends_with("event: end\ndata: the run has ended\n\n"));
+    EXPECT_TRUE(behind.ended);
+    EXPECT_TRUE(next(view, late).ends_with("event: end\ndata: the run has ended\n\n"));
+    EXPECT_EQ(*view.state_json(), R"({"a":2})");
+}
+
+// A server that stops without the run's close ends its streams all the same.
+TEST(PublishedView, AStoppingServerEndsTheStreams) {
+    PublishedView view;
+    const PublishedView::Watcher watcher(view);
+    auto frame = std::make_unique<machine::Frame>();
+    PublishedView::Cursor cursor;
+    const auto state = texts(R"({"a":1})");
+    view.publish(*frame, &state);
+    next(view, cursor);
+
+    std::thread stopping_server([&] {
+        std::this_thread::sleep_for(20ms);
+        view.end_streams();
+    });
+    EXPECT_EQ(view.next_message(cursor, 10s), "event: end\ndata: the run has ended\n\n");
+    stopping_server.join();
+    EXPECT_TRUE(cursor.ended);
 }
 
 TEST(PublishedView, WatchersAreCountedWhileTheyLive) {

@@ -18,8 +18,9 @@ class WebServerTest : public ::testing::Test {
     void start(const std::string& token, bool control) {
         auto frame = std::make_unique<machine::Frame>();
         frame->at(1, 1) = 0xFFFFFF;
-        view_.publish_frame(*frame, machine::FrameRect{0, 0, 640, 400});
-        view_.publish_state(R"({"program":"TOVA"})");
+        view_.note_change(machine::FrameRect{0, 0, 640, 400});
+        const PublishedView::StateTexts state{R"({"program":"TOVA"})", R"({"program":"TOVA"})"};
+        view_.publish(*frame, &state);
         std::string error;
         server_ =
             WebServer::start(ServeSettings{ServeAddress{"127.0.0.1", 0}, token, control, parse_key},
@@ -30,7 +31,7 @@ class WebServerTest : public ::testing::Test {
     }
     void TearDown() override {
         if (server_) {
-            view_.close(machine::Frame{}, "{}");
+            view_.close(nullptr, {"{}", "{}"});
             server_->stop();
         }
     }
@@ -156,7 +157,8 @@ TEST_F(WebServerTest, StreamSendsTheScreenAndTheStateThenEndsWithTheRun) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        view_.close(machine::Frame{}, R"({"program":"TOVA","state":"stopped"})");
+        const std::string stopped = R"({"program":"TOVA","state":"stopped"})";
+        view_.close(nullptr, {stopped, stopped});
     });
     const httplib::Result result =
         stream.Get("/events", bearer(kToken), [&](const char* data, std::size_t length) {
