@@ -1,12 +1,11 @@
 #include "host/serve/screen_png.h"
 
+#include <png.h>
 #include <zlib.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 namespace host {
@@ -50,66 +49,12 @@ std::optional<Indexed> index_colours(const std::vector<std::uint32_t>& pixels) {
     return out;
 }
 
-void append_u32(std::string& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out += static_cast<char>(value >> shift);
-    }
+void append_bytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+    out->append(reinterpret_cast<const char*>(data), length);
 }
 
-// A chunk: its length, type and data, and the CRC of type and data.
-void append_chunk(std::string& out, const char (&type)[5], std::string_view data) {
-    append_u32(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t typed = out.size();
-    out.append(type, 4);
-    out.append(data);
-    const auto* bytes = reinterpret_cast<const Bytef*>(out.data() + typed);
-    append_u32(out,
-               static_cast<std::uint32_t>(crc32(0, bytes, static_cast<uInt>(out.size() - typed))));
-}
-
-// The rows deflated as PNG's image data has them, each after its filter byte (none): gathered
-// into batches of about 32 KiB, so that deflate is called a few times a picture and nothing large
-// is allocated. zlib's fastest level, with a window no larger than the picture and the smaller
-// hash and buffers: the same bytes for these pictures, and a fraction of the memory to allocate
-// and clear for each.
-std::optional<std::string> deflated_rows(const std::uint8_t* rows, std::size_t stride, int height) {
-    constexpr std::size_t kBatch = 32 * 1024;
-    const std::size_t total = (stride + 1) * static_cast<std::size_t>(height);
-    int window_bits = 9;
-    while (window_bits < 15 && (std::size_t{1} << window_bits) < total) {
-        ++window_bits;
-    }
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, window_bits, 5, Z_DEFAULT_STRATEGY) !=
-        Z_OK) {
-        return std::nullopt;
-    }
-    std::string out;
-    std::string batch;
-    batch.reserve(std::min(total, kBatch + stride + 1));
-    std::array<char, 16 * 1024> buffer{};
-    int result = Z_OK;
-    for (int y = 0; y < height && result == Z_OK; ++y) {
-        batch += '\0';
-        batch.append(reinterpret_cast<const char*>(rows) + static_cast<std::size_t>(y) * stride,
-                     stride);
-        const bool last = y + 1 == height;
-        if (batch.size() < kBatch && !last) {
-            continue;
-        }
-        stream.next_in = reinterpret_cast<Bytef*>(batch.data());
-        stream.avail_in = static_cast<uInt>(batch.size());
-        do {
-            stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
-            stream.avail_out = static_cast<uInt>(buffer.size());
-            result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-            out.append(buffer.data(), buffer.size() - stream.avail_out);
-        } while (stream.avail_out == 0 && (result == Z_OK || result == Z_BUF_ERROR));
-        batch.clear();
-    }
-    deflateEnd(&stream);
-    return result == Z_STREAM_END ? std::optional(std::move(out)) : std::nullopt;
-}
+void no_flush(png_structp /*png*/) {}
 
 }  // namespace
 
@@ -123,48 +68,58 @@ std::vector<std::uint32_t> cut_rect(const machine::Frame& frame, const machine::
     return pixels;
 }
 
-// Written with zlib in one deflate of all the rows: libpng deflates row by row, and for the
-// screen's parts (tall strips of a few bytes a row) those calls were most of the cost.
 std::string encode_png(const std::vector<std::uint32_t>& pixels, int width, int height) {
+    // Everything with a destructor is made before libpng's setjmp, which a failure returns to.
     const std::optional<Indexed> indexed = index_colours(pixels);
-    std::string palette;
-    std::vector<std::uint8_t> rgb;
+    std::array<png_color, 256> palette{};
+    std::vector<png_byte> rgb;
     if (indexed) {
-        for (const std::uint32_t c : indexed->colours) {
-            palette +=
-                {static_cast<char>(c >> 16), static_cast<char>(c >> 8), static_cast<char>(c)};
+        for (std::size_t k = 0; k < indexed->colours.size(); ++k) {
+            const std::uint32_t c = indexed->colours[k];
+            palette[k] = png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
+                                   static_cast<png_byte>(c)};
         }
     } else {
         rgb.resize(pixels.size() * 3);
         for (std::size_t i = 0; i < pixels.size(); ++i) {
             const std::uint32_t c = pixels[i];
-            rgb[i * 3] = static_cast<std::uint8_t>(c >> 16);
-            rgb[i * 3 + 1] = static_cast<std::uint8_t>(c >> 8);
-            rgb[i * 3 + 2] = static_cast<std::uint8_t>(c);
+            rgb[i * 3] = static_cast<png_byte>(c >> 16);
+            rgb[i * 3 + 1] = static_cast<png_byte>(c >> 8);
+            rgb[i * 3 + 2] = static_cast<png_byte>(c);
         }
     }
-    const std::uint8_t* rows = indexed ? indexed->indices.data() : rgb.data();
-    const std::size_t stride = static_cast<std::size_t>(width) * (indexed ? 1 : 3);
-    const std::optional<std::string> data = deflated_rows(rows, stride, height);
-    if (!data) {
+    std::string out;
+
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) {
         return {};
     }
-    std::string header;
-    append_u32(header, static_cast<std::uint32_t>(width));
-    append_u32(header, static_cast<std::uint32_t>(height));
-    constexpr char kPalette = 3;
-    constexpr char kRgb = 2;
-    // 8 bits a sample; deflate, adaptive filters (each row's byte says none), no interlace.
-    header += {8, indexed ? kPalette : kRgb, 0, 0, 0};
-
-    std::string out = "\x89PNG\r\n\x1a\n";
-    out.reserve(out.size() + 64 + palette.size() + data->size());
-    append_chunk(out, "IHDR", header);
-    if (indexed) {
-        append_chunk(out, "PLTE", palette);
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
     }
-    append_chunk(out, "IDAT", *data);
-    append_chunk(out, "IEND", "");
+    png_set_write_fn(png, &out, append_bytes, no_flush);
+    png_set_compression_level(png, Z_BEST_SPEED);
+    // zlib's smaller hash and buffers: the same bytes for these pictures, and a quarter of the
+    // memory to allocate and clear for each (zlib's default, with the output reserved ahead,
+    // had the heap grown and trimmed again for every picture: a third of its cost).
+    png_set_compression_mem_level(png, 5);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    const int colour_type = indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    if (indexed) {
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(indexed->colours.size()));
+    }
+    png_write_info(png, info);
+    const png_byte* rows = indexed ? indexed->indices.data() : rgb.data();
+    const std::size_t stride = static_cast<std::size_t>(width) * (indexed ? 1 : 3);
+    for (int y = 0; y < height; ++y) {
+        png_write_row(png, rows + static_cast<std::size_t>(y) * stride);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
     return out;
 }
 

@@ -14,7 +14,7 @@ namespace host {
 // The pixels of `rect` (within the frame), row by row.
 std::vector<std::uint32_t> cut_rect(const machine::Frame& frame, const machine::FrameRect& rect);
 
-// The PNG file's bytes of `pixels`, `height` rows of `width`; empty when zlib fails.
+// The PNG file's bytes of `pixels`, `height` rows of `width`; empty when libpng fails.
 std::string encode_png(const std::vector<std::uint32_t>& pixels, int width, int height);
 
 inline std::string encode_screen_png(const machine::Frame& frame) {
