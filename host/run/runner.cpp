@@ -195,7 +195,7 @@ bool start_clock(Run& run) {
         set_replays_hold_for_the_disk(true);
         std::string error;
         if (run.options.serve) {
-            // Before the clock starts: the first picture takes the host a while.
+            // Before the clock starts: a port that cannot be had ends the run before it runs.
             run.browser = BrowserView::start(run.options, m, run.panel.program(),
                                              run.recorder.get(), &run.aliasing, events, &error);
             if (!run.browser) {
