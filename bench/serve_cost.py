@@ -84,7 +84,7 @@ def main():
         ("--serve, 10 clients", ["--serve", "0"], 10, False),
         ("the window (--scale 2, Xvfb), no --serve", ["--scale", "2"], 0, True),
     ]
-    builds = options.tova
+    builds = [os.path.abspath(tova) for tova in options.tova]
     print("| | " + " | ".join("%s: CPU, share of one core (median of %d); stream bytes/s"
                               % (tova, options.runs) for tova in builds) + " |")
     print("|---|" + "---|" * len(builds))
