@@ -94,6 +94,14 @@ Placement place_frame(int target_width, int target_height) {
     return place_content(target_width, target_height, Frame::kWidth, Frame::kHeight);
 }
 
+void fill_black(const PixelTarget& target) {
+    for (int y = 0; y < target.height; ++y) {
+        auto* line = reinterpret_cast<std::uint32_t*>(
+            reinterpret_cast<char*>(target.pixels) + static_cast<std::ptrdiff_t>(y) * target.pitch);
+        std::fill_n(line, target.width, 0U);
+    }
+}
+
 void blit_scaled(const Frame& frame, const FrameRect& rect, const Placement& placement,
                  const PixelTarget& target) {
     blit_scaled(PixelSource{frame.pixels().data(), Frame::kWidth, Frame::kHeight}, rect, placement,

@@ -35,6 +35,8 @@ struct PixelTarget {
     int pitch = 0;
 };
 
+void fill_black(const PixelTarget& target);
+
 // 0xRRGGBB pixels, `width` a row.
 struct PixelSource {
     const std::uint32_t* pixels = nullptr;

@@ -4,6 +4,8 @@
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 
+#include "host/window/x11_symbols.h"
+
 namespace host {
 
 // The few libX11 calls, taken from the copy SDL loaded (so that a run without a window on X11
@@ -23,16 +25,6 @@ struct ServerScroll::Calls {
     GC gc = nullptr;
 };
 
-namespace {
-
-template <typename Function>
-bool take(void* library, const char* name, Function* out) {
-    *out = reinterpret_cast<Function>(dlsym(library, name));
-    return *out != nullptr;
-}
-
-}  // namespace
-
 std::unique_ptr<ServerScroll> ServerScroll::open(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -44,9 +36,9 @@ std::unique_ptr<ServerScroll> ServerScroll::open(SDL_Window* window) {
     if (calls->library == nullptr) {
         return nullptr;
     }
-    if (!take(calls->library, "XCreateGC", &calls->create_gc) ||
-        !take(calls->library, "XFreeGC", &calls->free_gc) ||
-        !take(calls->library, "XCopyArea", &calls->copy_area)) {
+    if (!take_symbol(calls->library, "XCreateGC", &calls->create_gc) ||
+        !take_symbol(calls->library, "XFreeGC", &calls->free_gc) ||
+        !take_symbol(calls->library, "XCopyArea", &calls->copy_area)) {
         dlclose(calls->library);
         return nullptr;
     }

@@ -16,6 +16,7 @@
 #include "host/window/key_map.h"
 #include "host/window/scroll_match.h"
 #include "host/window/server_scroll.h"
+#include "host/window/shared_image.h"
 
 namespace host {
 
@@ -47,7 +48,11 @@ struct Window::Sdl {
     // last, tried first next time.
     std::unique_ptr<ServerScroll> server_scroll;
     int last_scroll = 0;
+    // On X11: the picture drawn into an image the server reads from shared memory, sent without
+    // waiting for the server (SDL's window surface waits for it after every frame).
+    std::unique_ptr<SharedImage> shared_image;
     ~Sdl() {
+        shared_image.reset();
         server_scroll.reset();
         if (canvas != nullptr) {
             SDL_FreeSurface(canvas);
@@ -70,6 +75,10 @@ struct Window::Sdl {
                             const machine::FrameMove* move, const PanelImage* panel,
                             bool panel_changed);
     SDL_Surface* drawing_target(SDL_Surface* surface);
+    std::optional<PixelTarget> shared_pixels();
+    std::optional<PixelTarget> surface_pixels();
+    void show_areas(std::vector<SDL_Rect>& areas);
+    SDL_Surface* release_surface();
     bool draw_moved(const machine::Frame& frame, const machine::FrameMove& move,
                     const Placement& placement, const PixelTarget& pixels,
                     std::vector<SDL_Rect>& areas);
@@ -183,10 +192,15 @@ std::unique_ptr<Window> Window::open(const WindowRequest& request, std::string* 
         *error = std::string("cannot open a window: ") + SDL_GetError();
         return nullptr;
     }
-    // Whole-pixel scaling is done here, into the window's own surface, which on X11 is a shared
-    // memory image: no GL context, and only the changed part of a frame is copied. Filtered
-    // scaling needs a renderer.
-    if (smooth || SDL_GetWindowSurface(sdl.window) == nullptr) {
+    // Whole-pixel scaling is done here, into an image the X server reads from shared memory or
+    // else into the window's own surface: no GL context, and only the changed part of a frame is
+    // copied. Filtered scaling needs a renderer.
+    if (!smooth) {
+        SDL_Point size{0, 0};
+        SDL_GetWindowSizeInPixels(sdl.window, &size.x, &size.y);
+        sdl.shared_image = SharedImage::open(sdl.window, size.x, size.y);
+    }
+    if (smooth || (sdl.shared_image == nullptr && SDL_GetWindowSurface(sdl.window) == nullptr)) {
         if (!sdl.open_renderer(smooth, error)) {
             return nullptr;
         }
@@ -255,13 +269,26 @@ SDL_Surface* Window::Sdl::drawing_target(SDL_Surface* surface) {
     return canvas;
 }
 
-bool Window::Sdl::present_on_surface(const machine::Frame& frame,
-                                     std::optional<FrameRect> frame_rect,
-                                     const machine::FrameMove* move, const PanelImage* panel,
-                                     bool panel_changed) {
+// The shared image's pixels, made anew at the window's size when that changed.
+std::optional<PixelTarget> Window::Sdl::shared_pixels() {
+    SDL_Point size{0, 0};
+    SDL_GetWindowSizeInPixels(window, &size.x, &size.y);
+    if (size.x != shared_image->width() || size.y != shared_image->height()) {
+        shared_image.reset();
+        shared_image = SharedImage::open(window, size.x, size.y);
+        redraw = true;
+        if (shared_image == nullptr) {
+            return surface_pixels();
+        }
+    }
+    return shared_image->pixels();
+}
+
+// The window surface's pixels, or those of the canvas standing in for it.
+std::optional<PixelTarget> Window::Sdl::surface_pixels() {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr) {
-        return false;
+        return std::nullopt;
     }
     if (surface != drawn_surface || surface->w != drawn_size.x || surface->h != drawn_size.y) {
         redraw = true;
@@ -269,30 +296,67 @@ bool Window::Sdl::present_on_surface(const machine::Frame& frame,
         drawn_size = {surface->w, surface->h};
     }
     SDL_Surface* target = drawing_target(surface);
-    if (target == nullptr) {
+    if (target == nullptr || (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0)) {
+        return std::nullopt;
+    }
+    return PixelTarget{static_cast<std::uint32_t*>(target->pixels), target->w, target->h,
+                       target->pitch};
+}
+
+// Sends what was drawn to the window.
+void Window::Sdl::show_areas(std::vector<SDL_Rect>& areas) {
+    if (shared_image != nullptr) {
+        shared_image->send(areas);
+        return;
+    }
+    SDL_Surface* target = release_surface();
+    for (std::size_t i = 0; i < areas.size() && target != drawn_surface; ++i) {
+        SDL_Rect copy = areas[i];
+        SDL_BlitSurface(canvas, &copy, drawn_surface, &copy);
+    }
+    SDL_UpdateWindowSurfaceRects(window, areas.data(), static_cast<int>(areas.size()));
+}
+
+// Done drawing into the window surface (or its canvas), which is returned; nullptr when drawing
+// into the shared image.
+SDL_Surface* Window::Sdl::release_surface() {
+    if (shared_image != nullptr) {
+        return nullptr;
+    }
+    SDL_Surface* target = canvas != nullptr ? canvas : drawn_surface;
+    if (SDL_MUSTLOCK(target)) {
+        SDL_UnlockSurface(target);
+    }
+    return target;
+}
+
+bool Window::Sdl::present_on_surface(const machine::Frame& frame,
+                                     std::optional<FrameRect> frame_rect,
+                                     const machine::FrameMove* move, const PanelImage* panel,
+                                     bool panel_changed) {
+    const std::optional<PixelTarget> target =
+        shared_image != nullptr ? shared_pixels() : surface_pixels();
+    if (!target.has_value()) {
         return false;
     }
+    const PixelTarget& pixels = *target;
     if (redraw) {
         frame_rect = kWholeFrame;
-        SDL_FillRect(target, nullptr, 0);
+        fill_black(pixels);
     } else if (!frame_rect.has_value() && !panel_changed) {
+        release_surface();
         return true;
     }
-    const Placement placement = place_content(target->w, target->h, machine::Frame::kWidth,
+    const Placement placement = place_content(pixels.width, pixels.height, machine::Frame::kWidth,
                                               content_height(panel != nullptr));
     const Placement below{placement.scale, placement.left,
                           placement.top + machine::Frame::kHeight * placement.scale};
     constexpr FrameRect kWholePanel{0, 0, PanelImage::kWidth, PanelImage::kHeight};
-    const PixelTarget pixels{static_cast<std::uint32_t*>(target->pixels), target->w, target->h,
-                             target->pitch};
     std::vector<SDL_Rect> areas;
-    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) {
-        return false;
-    }
     const bool moved = !redraw && move != nullptr && move->lines > 0;
     if (frame_rect.has_value() && !(moved && draw_moved(frame, *move, placement, pixels, areas))) {
         blit_scaled(frame, *frame_rect, placement, pixels);
-        areas.push_back(scaled_area(placement, *frame_rect, target->w, target->h));
+        areas.push_back(scaled_area(placement, *frame_rect, pixels.width, pixels.height));
         if (shown_rows != nullptr) {
             shown_rows->take_rows(frame, frame_rect->y, frame_rect->y + frame_rect->height,
                                   frame_rect->x, frame_rect->width);
@@ -301,19 +365,12 @@ bool Window::Sdl::present_on_surface(const machine::Frame& frame,
     if (panel != nullptr && (redraw || panel_changed)) {
         blit_scaled(PixelSource{panel->pixels.data(), PanelImage::kWidth, PanelImage::kHeight},
                     kWholePanel, below, pixels);
-        areas.push_back(scaled_area(below, kWholePanel, target->w, target->h));
-    }
-    if (SDL_MUSTLOCK(target)) {
-        SDL_UnlockSurface(target);
+        areas.push_back(scaled_area(below, kWholePanel, pixels.width, pixels.height));
     }
     if (redraw) {
-        areas.assign(1, SDL_Rect{0, 0, surface->w, surface->h});
+        areas.assign(1, SDL_Rect{0, 0, pixels.width, pixels.height});
     }
-    for (std::size_t i = 0; i < areas.size() && target != surface; ++i) {
-        SDL_Rect copy = areas[i];
-        SDL_BlitSurface(canvas, &copy, surface, &copy);
-    }
-    SDL_UpdateWindowSurfaceRects(window, areas.data(), static_cast<int>(areas.size()));
+    show_areas(areas);
     return true;
 }
 
@@ -409,6 +466,12 @@ void Window::present_changed(const machine::Frame& frame, std::optional<FrameRec
     }
 }
 
+void Window::wait_until_shown() {
+    if (sdl_->shared_image != nullptr) {
+        sdl_->shared_image->wait_until_shown();
+    }
+}
+
 void Window::set_title(const std::string& title) {
     SDL_SetWindowTitle(sdl_->window, title.c_str());
 }
@@ -435,6 +498,9 @@ void Window::pump_events(machine::Machine& machine) {
                 sdl_->redraw = true;
                 break;
             case SDL_SYSWMEVENT:
+                if (sdl_->shared_image != nullptr && sdl_->shared_image->note_event(event)) {
+                    break;
+                }
                 // A move met a covered part of the window: all of it is drawn again.
                 if (sdl_->server_scroll != nullptr &&
                     sdl_->server_scroll->copy_met_covered(event)) {

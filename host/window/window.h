@@ -49,6 +49,9 @@ class Window {
     void present_changed(const machine::Frame& frame, std::optional<machine::FrameRect> changed,
                          const PanelImage* panel = nullptr,
                          const machine::FrameMove* move = nullptr);
+    // Returns once the display shows all that was presented (for a reader of the display's
+    // screen: the window itself does not wait for it).
+    void wait_until_shown();
     void set_title(const std::string& title);
     // Handles the pending host events: keys go to the machine's keyboard, the host's own keys to
     // `on_host_key`; closing the window asks the machine to stop.

@@ -143,9 +143,13 @@ class ScaleThreeWindow {
     }
     [[nodiscard]] const std::string& error() const { return error_; }
 
+    [[nodiscard]] SDL_Window* sdl_window() const { return sdl_window_; }
+
     // Every frame pixel's block on the screen shows its colour (one pixel inside each block,
     // every `step` columns); the first that does not, or nothing.
-    [[nodiscard]] std::optional<std::string> differs(const Frame& frame, int step) const {
+    [[nodiscard]] std::optional<std::string> differs(const Frame& frame, int step,
+                                                     int scale = 3) const {
+        window_->wait_until_shown();
         int left = 0;
         int top = 0;
         SDL_GetWindowPosition(sdl_window_, &left, &top);
@@ -153,8 +157,8 @@ class ScaleThreeWindow {
         const std::vector<std::uint32_t> screen = server_->screen(&screen_width);
         for (int y = 0; y < Frame::kHeight; ++y) {
             for (int x = 0; x < Frame::kWidth; x += step) {
-                const std::size_t at =
-                    static_cast<std::size_t>((top + y * 3 + 1) * screen_width + left + x * 3 + 2);
+                const std::size_t at = static_cast<std::size_t>(
+                    (top + y * scale + 1) * screen_width + left + x * scale + scale - 1);
                 if (at >= screen.size() || screen[at] != frame.at(x, y)) {
                     return "at " + std::to_string(x) + "," + std::to_string(y);
                 }
@@ -194,6 +198,30 @@ TEST(WindowServerScroll, ScrolledPictureShowsWholeAtScaleThree) {
         window->pump_events(pc98);
     }
     EXPECT_EQ(shown.differs(*frame, 7), std::nullopt);
+}
+
+// A window made smaller draws its new size whole, at the scale that fits, and goes on scrolling.
+TEST(WindowServerScroll, SmallerWindowShowsWholeAndScrolls) {
+    if (!have_xvfb()) {
+        GTEST_SKIP() << "needs Xvfb (scripts/install-deps.sh)";
+    }
+    const ScaleThreeWindow shown;
+    Window* window = shown.window();
+    ASSERT_NE(window, nullptr) << shown.error();
+    auto frame = std::make_unique<Frame>();
+    machine::Machine pc98;
+    for (int top : {0, 0, 3}) {
+        paint(*frame, top);
+        window->present(*frame);
+        window->pump_events(pc98);
+    }
+    SDL_SetWindowSize(shown.sdl_window(), 2 * Frame::kWidth, 2 * Frame::kHeight);
+    for (int top : {3, 4, 9}) {
+        paint(*frame, top);
+        window->present(*frame);
+        window->pump_events(pc98);
+        ASSERT_EQ(shown.differs(*frame, 5, 2), std::nullopt) << "top " << top;
+    }
 }
 
 // The machine's picture as its composer moves it, shown in the window after each step; what the

@@ -1,0 +1,245 @@
+#include "host/window/shared_image.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/extensions/XShm.h>
+#include <dlfcn.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include "host/window/x11_symbols.h"
+
+namespace host {
+
+// The libX11 and libXext calls, taken from the copies SDL loaded, and the image with its segment.
+struct SharedImage::Link {
+    using Sync = int (*)(Display*, Bool);
+    using Flush = int (*)(Display*);
+    using GetWindowAttributes = Status (*)(Display*, ::Window, XWindowAttributes*);
+    using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
+    using CreateGc = GC (*)(Display*, Drawable, unsigned long, XGCValues*);
+    using FreeGc = int (*)(Display*, GC);
+    using QueryExtension = Bool (*)(Display*);
+    using GetEventBase = int (*)(Display*);
+    using CreateImage = XImage* (*)(Display*, Visual*, unsigned, int, char*, XShmSegmentInfo*,
+                                    unsigned, unsigned);
+    using Attach = Bool (*)(Display*, XShmSegmentInfo*);
+    using Detach = Bool (*)(Display*, XShmSegmentInfo*);
+    using PutImage = Bool (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned,
+                              unsigned, Bool);
+
+    void* x11 = nullptr;
+    void* xext = nullptr;
+    Sync sync = nullptr;
+    Flush flush = nullptr;
+    GetWindowAttributes get_window_attributes = nullptr;
+    SetErrorHandler set_error_handler = nullptr;
+    CreateGc create_gc = nullptr;
+    FreeGc free_gc = nullptr;
+    QueryExtension query_extension = nullptr;
+    GetEventBase get_event_base = nullptr;
+    CreateImage create_image = nullptr;
+    Attach attach = nullptr;
+    Detach detach = nullptr;
+    PutImage put_image = nullptr;
+
+    Display* display = nullptr;
+    ::Window window = 0;
+    GC gc = nullptr;
+    int completion_event = -1;
+    XShmSegmentInfo segment{};
+    bool attached = false;
+    XImage* image = nullptr;
+    // The request that sent the image last, until the server says it has read it.
+    unsigned long sent_serial = 0;
+    bool sent_unread = false;
+
+    bool take_calls() {
+        x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+        xext = dlopen("libXext.so.6", RTLD_NOW | RTLD_NOLOAD);
+        return x11 != nullptr && xext != nullptr && take_symbol(x11, "XSync", &sync) &&
+               take_symbol(x11, "XFlush", &flush) &&
+               take_symbol(x11, "XGetWindowAttributes", &get_window_attributes) &&
+               take_symbol(x11, "XSetErrorHandler", &set_error_handler) &&
+               take_symbol(x11, "XCreateGC", &create_gc) && take_symbol(x11, "XFreeGC", &free_gc) &&
+               take_symbol(xext, "XShmQueryExtension", &query_extension) &&
+               take_symbol(xext, "XShmGetEventBase", &get_event_base) &&
+               take_symbol(xext, "XShmCreateImage", &create_image) &&
+               take_symbol(xext, "XShmAttach", &attach) &&
+               take_symbol(xext, "XShmDetach", &detach) &&
+               take_symbol(xext, "XShmPutImage", &put_image);
+    }
+    bool make_image(int width, int height);
+
+    ~Link() {
+        if (attached) {
+            detach(display, &segment);
+            sync(display, False);
+        }
+        if (segment.shmaddr != nullptr) {
+            shmdt(segment.shmaddr);
+        }
+        if (image != nullptr) {
+            image->data = nullptr;  // the segment's, gone above
+            image->f.destroy_image(image);
+        }
+        if (gc != nullptr) {
+            free_gc(display, gc);
+        }
+        if (xext != nullptr) {
+            dlclose(xext);
+        }
+        if (x11 != nullptr) {
+            dlclose(x11);
+        }
+    }
+};
+
+namespace {
+
+// Set while the server is asked to attach the segment: a server that cannot reach it (on another
+// host) answers with an error, which is noted here instead of ending the program.
+bool attach_failed = false;
+
+int note_attach_error(Display* /*display*/, XErrorEvent* /*error*/) {
+    attach_failed = true;
+    return 0;
+}
+
+}  // namespace
+
+bool SharedImage::Link::make_image(int width, int height) {
+    XWindowAttributes attributes{};
+    if (get_window_attributes(display, window, &attributes) == 0 || attributes.visual == nullptr ||
+        attributes.visual->red_mask != 0xFF0000 || attributes.visual->green_mask != 0xFF00 ||
+        attributes.visual->blue_mask != 0xFF) {
+        return false;
+    }
+    image = create_image(display, attributes.visual, static_cast<unsigned>(attributes.depth),
+                         ZPixmap, nullptr, &segment, static_cast<unsigned>(width),
+                         static_cast<unsigned>(height));
+    if (image == nullptr || image->bits_per_pixel != 32 || image->byte_order != LSBFirst) {
+        return false;
+    }
+    const auto bytes =
+        static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(image->height);
+    segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (segment.shmid < 0) {
+        return false;
+    }
+    void* address = shmat(segment.shmid, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+        shmctl(segment.shmid, IPC_RMID, nullptr);
+        return false;
+    }
+    segment.shmaddr = static_cast<char*>(address);
+    image->data = segment.shmaddr;
+    segment.readOnly = False;
+    attach_failed = false;
+    const XErrorHandler before = set_error_handler(note_attach_error);
+    attached = attach(display, &segment) != 0;
+    sync(display, False);
+    set_error_handler(before);
+    attached = attached && !attach_failed;
+    // Gone once both sides have let go of it, even if this process ends without doing so.
+    shmctl(segment.shmid, IPC_RMID, nullptr);
+    return attached;
+}
+
+std::unique_ptr<SharedImage> SharedImage::open(SDL_Window* window, int width, int height) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (width <= 0 || height <= 0 || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11) {
+        return nullptr;
+    }
+    auto link = std::make_unique<Link>();
+    if (!link->take_calls()) {
+        return nullptr;
+    }
+    link->display = info.info.x11.display;
+    link->window = info.info.x11.window;
+    if (link->query_extension(link->display) == 0) {
+        return nullptr;
+    }
+    // No exposures: the image is never covered.
+    XGCValues values{};
+    values.graphics_exposures = False;
+    link->gc = link->create_gc(link->display, link->window, GCGraphicsExposures, &values);
+    if (link->gc == nullptr || !link->make_image(width, height)) {
+        return nullptr;
+    }
+    link->completion_event = link->get_event_base(link->display) + ShmCompletion;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    return std::unique_ptr<SharedImage>(new SharedImage(std::move(link)));
+}
+
+SharedImage::SharedImage(std::unique_ptr<Link> link) : link_(std::move(link)) {}
+
+SharedImage::~SharedImage() = default;
+
+int SharedImage::width() const {
+    return link_->image->width;
+}
+
+int SharedImage::height() const {
+    return link_->image->height;
+}
+
+PixelTarget SharedImage::pixels() {
+    if (link_->sent_unread) {
+        wait_until_shown();
+    }
+    XImage& image = *link_->image;
+    return PixelTarget{reinterpret_cast<std::uint32_t*>(image.data), image.width, image.height,
+                       image.bytes_per_line};
+}
+
+void SharedImage::send(std::span<const SDL_Rect> areas) {
+    Link& link = *link_;
+    std::size_t last_part = areas.size();
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        if (areas[i].w > 0 && areas[i].h > 0) {
+            last_part = i;
+        }
+    }
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        const SDL_Rect& area = areas[i];
+        if (area.w <= 0 || area.h <= 0) {
+            continue;
+        }
+        // Only the last part asks to be told: the server reads them in order.
+        const bool last = i == last_part;
+        if (last) {
+            link.sent_serial = NextRequest(link.display);
+            link.sent_unread = true;
+        }
+        link.put_image(link.display, link.window, link.gc, link.image, area.x, area.y, area.x,
+                       area.y, static_cast<unsigned>(area.w), static_cast<unsigned>(area.h),
+                       last ? True : False);
+    }
+    link.flush(link.display);
+}
+
+bool SharedImage::note_event(const SDL_Event& event) {
+    if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
+        event.syswm.msg->subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    const XEvent& x_event = event.syswm.msg->msg.x11.event;
+    if (x_event.type != link_->completion_event) {
+        return false;
+    }
+    // An answer to an earlier sending (one waited for) says nothing about the last.
+    if (x_event.xany.serial >= link_->sent_serial) {
+        link_->sent_unread = false;
+    }
+    return true;
+}
+
+void SharedImage::wait_until_shown() {
+    link_->sync(link_->display, False);
+    link_->sent_unread = false;
+}
+
+}  // namespace host
