@@ -16,14 +16,6 @@ constexpr int kBytesPerLine = Frame::kWidth / 8;
 constexpr int kVisibleBytes = kBytesPerLine * Frame::kHeight;
 constexpr int kCellHeight = Frame::kHeight / text::kRows;
 
-// A cell whose drawing leaves the picture under it as it is.
-bool draws_nothing(const text::Cell& cell) {
-    constexpr std::uint8_t kLines =
-        text::kAttrReverse | text::kAttrUnderline | text::kAttrVerticalLine;
-    return (cell.attribute & kLines) == 0 &&
-           (cell.code == text::kBlankCode || (cell.attribute & text::kAttrVisible) == 0);
-}
-
 }  // namespace
 
 std::optional<FrameRect> FrameComposer::update(Machine& machine, Frame& frame) {
@@ -63,7 +55,7 @@ std::optional<FrameRect> FrameComposer::update(Machine& machine, Frame& frame) {
             mark_text(machine, spans);
             break;
     }
-    const PixelPairs pairs(graphics.palette());
+    const PixelPairs& pairs = *pairs_;
     int top = Frame::kHeight;
     int bottom = -1;
     int left = kBytesPerLine;
@@ -160,6 +152,9 @@ FrameComposer::Change FrameComposer::picture_change(const Machine& machine, int*
         change = display_enabled_ && by_lines ? Change::moved : Change::whole;
         *lines = static_cast<int>(step / kBytesPerLine);
     }
+    if (!pairs_.has_value() || palette != palette_) {
+        pairs_.emplace(graphics.palette());
+    }
     composed_once_ = true;
     display_start_before_move_ = display_start_;
     display_enabled_ = graphics.display_enabled();
@@ -193,7 +188,20 @@ void FrameComposer::mark_text(const Machine& machine, Spans& spans) {
             spans[static_cast<std::size_t>(line)].add(first, end);
         }
     };
+    const text::ConsoleScreen& screen = machine.text().screen();
+    const bool key_row_shown = screen.function_key_row_shown();
+    const std::uint8_t* codes = machine.memory().raw(Memory::kTextCodes);
+    const std::uint8_t* attributes = machine.memory().raw(Memory::kTextAttributes);
+    constexpr std::size_t kRowBytes = std::size_t{text::kColumns} * 2;
     for (int row = 0; row < text::kRows; ++row) {
+        const bool key_row = row == text::kFunctionKeyRow && (key_row_shown || key_row_was_shown_);
+        const std::size_t at = static_cast<std::size_t>(row) * kRowBytes;
+        if (text_seen_ && !key_row && std::memcmp(codes + at, &codes_seen_[at], kRowBytes) == 0 &&
+            std::memcmp(attributes + at, &attributes_seen_[at], kRowBytes) == 0) {
+            continue;
+        }
+        std::memcpy(&codes_seen_[at], codes + at, kRowBytes);
+        std::memcpy(&attributes_seen_[at], attributes + at, kRowBytes);
         const std::array<text::Cell, text::kColumns> now = machine.text().shown_row(row);
         auto& before = cells_[static_cast<std::size_t>(row)];
         int first = text::kColumns;
@@ -207,9 +215,17 @@ void FrameComposer::mark_text(const Machine& machine, Spans& spans) {
         if (last >= 0) {
             mark_cells(row, first, last + 1);
             before = now;
+            Span& ink = ink_[static_cast<std::size_t>(row)];
+            ink = Span{};
+            for (int column = 0; column < text::kColumns; ++column) {
+                if (!text::draws_nothing(now[static_cast<std::size_t>(column)])) {
+                    ink.add(column, column + 1);
+                }
+            }
         }
     }
-    const text::ConsoleScreen& screen = machine.text().screen();
+    text_seen_ = true;
+    key_row_was_shown_ = key_row_shown;
     const bool under_key_row =
         screen.cursor_row() == text::kFunctionKeyRow && screen.function_key_row_shown();
     const int row = screen.cursor_shown() && !under_key_row ? screen.cursor_row() : -1;
@@ -228,13 +244,7 @@ void FrameComposer::mark_text(const Machine& machine, Spans& spans) {
 
 void FrameComposer::mark_ink(int shift, Spans& spans) const {
     for (int row = 0; row < text::kRows; ++row) {
-        const auto& cells = cells_[static_cast<std::size_t>(row)];
-        Span ink;
-        for (int column = 0; column < text::kColumns; ++column) {
-            if (!draws_nothing(cells[static_cast<std::size_t>(column)])) {
-                ink.add(column, column + 1);
-            }
-        }
+        Span ink = ink_[static_cast<std::size_t>(row)];
         if (row == cursor_row_) {
             ink.add(cursor_column_, cursor_column_ + 1);
         }

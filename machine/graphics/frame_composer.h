@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "machine/frame.h"
+#include "machine/graphics/compose.h"
 #include "machine/graphics/planes.h"
 #include "machine/text/text_cell.h"
 
@@ -71,7 +72,18 @@ class FrameComposer {
     // The lines the last move kept as they were.
     std::array<bool, Frame::kHeight> kept_{};
     std::array<std::uint32_t, 16> palette_{};
+    // The palette's pixel pairs, made again when it changes.
+    std::optional<PixelPairs> pairs_;
     std::array<std::array<text::Cell, text::kColumns>, text::kRows> cells_{};
+    // Each row's cells that draw anything, as drawn last (the cursor aside).
+    std::array<Span, text::kRows> ink_{};
+    // The text VRAM's bytes when its cells were last compared: a row whose bytes are the same
+    // has the same cells, and only the function key row's come from elsewhere.
+    static constexpr std::size_t kTextBytes = std::size_t{text::kRows} * text::kColumns * 2;
+    std::array<std::uint8_t, kTextBytes> codes_seen_{};
+    std::array<std::uint8_t, kTextBytes> attributes_seen_{};
+    bool text_seen_ = false;
+    bool key_row_was_shown_ = false;
     // The cursor as last drawn: row, column, or row -1 when not drawn.
     int cursor_row_ = -1;
     int cursor_column_ = 0;

@@ -35,6 +35,13 @@ struct Cell {
     friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// A cell whose drawing leaves the picture under it as it is.
+constexpr bool draws_nothing(const Cell& cell) {
+    constexpr std::uint8_t kLines = kAttrReverse | kAttrUnderline | kAttrVerticalLine;
+    return (cell.attribute & kLines) == 0 &&
+           (cell.code == kBlankCode || (cell.attribute & kAttrVisible) == 0);
+}
+
 constexpr std::uint32_t cell_offset(int row, int column) {
     return static_cast<std::uint32_t>((row * kColumns + column) * 2);
 }

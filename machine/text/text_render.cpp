@@ -96,7 +96,10 @@ void render_text_cells(const Machine& machine, Frame& frame, int row, int first_
     const TextConsole& console = machine.text();
     const std::array<Cell, text::kColumns> cells = console.shown_row(row);
     for (int column = first_column; column < end_column; ++column) {
-        draw_cell(frame, row, column, cells[static_cast<std::size_t>(column)]);
+        const Cell& cell = cells[static_cast<std::size_t>(column)];
+        if (!text::draws_nothing(cell)) {
+            draw_cell(frame, row, column, cell);
+        }
     }
     const text::ConsoleScreen& screen = console.screen();
     const int cursor_column = screen.cursor_column();

@@ -1,6 +1,7 @@
 // GNU Unifont glyphs for the text layer: the 8 x 16 half-width glyphs of unifont.hex and the
 // 16 x 16 full-width glyphs of unifont_jp.hex, the Japanese variant, which wins for double-byte
-// characters. Both files are read once, the first time a glyph is asked for, and kept in memory.
+// characters. Both files are read once, the first time a glyph is asked for, and kept in memory;
+// a glyph is decoded from its digits with the others of its block when first drawn.
 #pragma once
 
 #include <array>

@@ -53,6 +53,16 @@ TEST(FrameComposer, KeepsTheFullCompositionAndBoundsEveryChange) {
         {"text, and the cursor moving on", [] { console("TOVA"); }, true},
         {"the cursor home", [] { console("\x1b[H"); }, true},
         {"the cursor hidden", [] { console("\x1b[>5h"); }, true},
+        {"a character stored straight into the text VRAM",
+         [] { platform::poke_byte(0xA000, 2 * (80 * 5 + 10), 'Z'); }, true},
+        {"its attribute, reversed, stored straight",
+         [] { platform::poke_byte(0xA200, 2 * (80 * 5 + 10), 0xE5); }, true},
+        {"the same attribute again", [] { platform::poke_byte(0xA200, 2 * (80 * 5 + 10), 0xE5); },
+         false},
+        {"the function key row hidden", [] { console("\x1b[>1h"); }, true},
+        {"a character stored under where the key row was",
+         [] { platform::poke_byte(0xA000, 2 * (80 * 24 + 3), 'k'); }, true},
+        {"the function key row shown again", [] { console("\x1b[>1l"); }, true},
         {"a colour of the palette",
          [] {
              platform::port_out(0xA8, 5);
