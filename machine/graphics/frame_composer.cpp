@@ -78,18 +78,23 @@ std::optional<FrameRect> FrameComposer::update(Machine& machine, Frame& frame) {
     if (bottom < 0) {
         return std::nullopt;
     }
-    // Text over what was composed. A cell drawn again over lines left as they were draws the
-    // same pixels: had the cell changed, all its lines would have been composed.
+    // Text over what was composed, on the row's lines from the first composed to the last. A
+    // cell drawn again over lines left as they were draws the same pixels: had the cell changed,
+    // all its lines would have been composed.
     for (int row = 0; row < text::kRows; ++row) {
         Span cells;
-        for (int line = row * kCellHeight; line < (row + 1) * kCellHeight; ++line) {
-            const Span& span = spans[static_cast<std::size_t>(line)];
+        int first_line = kCellHeight;
+        int end_line = 0;
+        for (int line = 0; line < kCellHeight; ++line) {
+            const Span& span = spans[static_cast<std::size_t>(row * kCellHeight + line)];
             if (!span.empty()) {
                 cells.add(span.first, span.end);
+                first_line = std::min(first_line, line);
+                end_line = line + 1;
             }
         }
         if (!cells.empty()) {
-            render_text_cells(machine, frame, row, cells.first, cells.end);
+            render_text_cells(machine, frame, row, cells.first, cells.end, first_line, end_line);
         }
     }
     if (move_.lines > 0) {

@@ -1,5 +1,6 @@
 #include "machine/text/text_render.h"
 
+#include <algorithm>
 #include <array>
 
 #include "machine/machine.h"
@@ -61,12 +62,12 @@ std::array<std::uint8_t, 16> cell_lines(std::uint16_t code) {
     return lines;
 }
 
-void draw_cell(Frame& frame, int row, int column, const Cell& cell) {
+void draw_cell(Frame& frame, int row, int column, const Cell& cell, int first_line, int end_line) {
     const std::uint32_t colour = text_colour(cell.attribute);
     const bool visible = (cell.attribute & text::kAttrVisible) != 0;
     const std::array<std::uint8_t, 16> glyph =
         visible ? cell_lines(cell.code) : std::array<std::uint8_t, 16>{};
-    for (int line = 0; line < kCellHeight; ++line) {
+    for (int line = first_line; line < end_line; ++line) {
         std::uint8_t bits = glyph[static_cast<std::size_t>(line)];
         if ((cell.attribute & text::kAttrUnderline) != 0 && line == kCellHeight - 1) {
             bits = 0xFF;
@@ -92,13 +93,15 @@ void draw_cell(Frame& frame, int row, int column, const Cell& cell) {
 }  // namespace
 
 void render_text_cells(const Machine& machine, Frame& frame, int row, int first_column,
-                       int end_column) {
+                       int end_column, int first_line, int end_line) {
+    first_line = std::max(first_line, 0);
+    end_line = std::min(end_line, kCellHeight);
     const TextConsole& console = machine.text();
     const std::array<Cell, text::kColumns> cells = console.shown_row(row);
     for (int column = first_column; column < end_column; ++column) {
         const Cell& cell = cells[static_cast<std::size_t>(column)];
         if (!text::draws_nothing(cell)) {
-            draw_cell(frame, row, column, cell);
+            draw_cell(frame, row, column, cell, first_line, end_line);
         }
     }
     const text::ConsoleScreen& screen = console.screen();
@@ -108,7 +111,7 @@ void render_text_cells(const Machine& machine, Frame& frame, int row, int first_
         cursor_column >= first_column && cursor_column < end_column) {
         const Cell cell = screen.cell(row, cursor_column);
         const std::uint32_t colour = text_colour(cell.attribute);
-        for (int line = kCursorFirstLine; line < kCellHeight; ++line) {
+        for (int line = std::max(kCursorFirstLine, first_line); line < end_line; ++line) {
             for (int x = 0; x < kCellWidth; ++x) {
                 frame.at(cursor_column * kCellWidth + x, row * kCellHeight + line) = colour;
             }

@@ -9,8 +9,9 @@ namespace machine {
 class Machine;
 
 void render_text_layer(const Machine& machine, Frame& frame);
-// The cells [first_column, end_column) of one text row (and the cursor, if it stands there).
+// The cells [first_column, end_column) of one text row (and the cursor, if it stands there), on
+// the pixel lines [first_line, end_line) of the row only.
 void render_text_cells(const Machine& machine, Frame& frame, int row, int first_column,
-                       int end_column);
+                       int end_column, int first_line = 0, int end_line = 16);
 
 }  // namespace machine
