@@ -18,6 +18,9 @@ constexpr machine::Duration kThrottleInterval = machine::milliseconds(1);
 // The panel and the title are looked at every few frames (about 9 times a second), which is
 // often enough to read and keeps their cost small.
 constexpr int kFramesPerRefresh = 6;
+// The window's events are read every other frame (28 times a second): each read is a round of
+// calls on the display's connection, and a key is still taken within 36 ms.
+constexpr int kFramesPerEvents = 2;
 
 }  // namespace
 
@@ -137,7 +140,10 @@ void LiveClock::tick() {
     if (frames_->due(now)) {
         panel_.sample_speed(host_wall_clock().now(), now);
         if (window_) {
-            window_->pump_events(machine_);
+            if (++frames_since_events_ >= kFramesPerEvents) {
+                frames_since_events_ = 0;
+                window_->pump_events(machine_);
+            }
             show_frame(std::nullopt);
         } else if (on_picture_) {
             const bool compose = !picture_wanted_ || picture_wanted_();

@@ -65,6 +65,7 @@ class LiveClock {
     InfoPanel& panel_;
     std::string title_;
     int frames_since_refresh_ = 0;
+    int frames_since_events_ = 0;
     std::unique_ptr<Window> window_;
     std::unique_ptr<machine::Frame> frame_ = std::make_unique<machine::Frame>();
     machine::FrameComposer composer_;

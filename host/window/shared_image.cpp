@@ -7,11 +7,15 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <array>
+
 #include "host/window/x11_symbols.h"
 
 namespace host {
 
-// The libX11 and libXext calls, taken from the copies SDL loaded, and the image with its segment.
+// The libX11 and libXext calls, taken from the copies SDL loaded, and two images with their
+// segments, drawn into and sent by turns: one can be drawn into while the server has yet to say
+// that it has read the other.
 struct SharedImage::Link {
     using Sync = int (*)(Display*, Bool);
     using Flush = int (*)(Display*);
@@ -47,12 +51,16 @@ struct SharedImage::Link {
     ::Window window = 0;
     GC gc = nullptr;
     int completion_event = -1;
-    XShmSegmentInfo segment{};
-    bool attached = false;
-    XImage* image = nullptr;
-    // The request that sent the image last, until the server says it has read it.
-    unsigned long sent_serial = 0;
-    bool sent_unread = false;
+    struct Buffer {
+        XShmSegmentInfo segment{};
+        bool attached = false;
+        XImage* image = nullptr;
+        // The request that sent the image last, until the server says it has read it.
+        unsigned long sent_serial = 0;
+        bool sent_unread = false;
+    };
+    std::array<Buffer, 2> buffers;
+    std::size_t current = 0;  // the one drawn into next
 
     bool take_calls() {
         x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
@@ -69,19 +77,21 @@ struct SharedImage::Link {
                take_symbol(xext, "XShmDetach", &detach) &&
                take_symbol(xext, "XShmPutImage", &put_image);
     }
-    bool make_image(int width, int height);
+    bool make_image(Buffer& buffer, int width, int height);
 
     ~Link() {
-        if (attached) {
-            detach(display, &segment);
-            sync(display, False);
-        }
-        if (segment.shmaddr != nullptr) {
-            shmdt(segment.shmaddr);
-        }
-        if (image != nullptr) {
-            image->data = nullptr;  // the segment's, gone above
-            image->f.destroy_image(image);
+        for (Buffer& buffer : buffers) {
+            if (buffer.attached) {
+                detach(display, &buffer.segment);
+                sync(display, False);
+            }
+            if (buffer.segment.shmaddr != nullptr) {
+                shmdt(buffer.segment.shmaddr);
+            }
+            if (buffer.image != nullptr) {
+                buffer.image->data = nullptr;  // the segment's, gone above
+                buffer.image->f.destroy_image(buffer.image);
+            }
         }
         if (gc != nullptr) {
             free_gc(display, gc);
@@ -108,7 +118,9 @@ int note_attach_error(Display* /*display*/, XErrorEvent* /*error*/) {
 
 }  // namespace
 
-bool SharedImage::Link::make_image(int width, int height) {
+bool SharedImage::Link::make_image(Buffer& buffer, int width, int height) {
+    XShmSegmentInfo& segment = buffer.segment;
+    XImage*& image = buffer.image;
     XWindowAttributes attributes{};
     if (get_window_attributes(display, window, &attributes) == 0 || attributes.visual == nullptr ||
         attributes.visual->red_mask != 0xFF0000 || attributes.visual->green_mask != 0xFF00 ||
@@ -137,13 +149,13 @@ bool SharedImage::Link::make_image(int width, int height) {
     segment.readOnly = False;
     attach_failed = false;
     const XErrorHandler before = set_error_handler(note_attach_error);
-    attached = attach(display, &segment) != 0;
+    buffer.attached = attach(display, &segment) != 0;
     sync(display, False);
     set_error_handler(before);
-    attached = attached && !attach_failed;
+    buffer.attached = buffer.attached && !attach_failed;
     // Gone once both sides have let go of it, even if this process ends without doing so.
     shmctl(segment.shmid, IPC_RMID, nullptr);
-    return attached;
+    return buffer.attached;
 }
 
 std::unique_ptr<SharedImage> SharedImage::open(SDL_Window* window, int width, int height) {
@@ -166,7 +178,8 @@ std::unique_ptr<SharedImage> SharedImage::open(SDL_Window* window, int width, in
     XGCValues values{};
     values.graphics_exposures = False;
     link->gc = link->create_gc(link->display, link->window, GCGraphicsExposures, &values);
-    if (link->gc == nullptr || !link->make_image(width, height)) {
+    if (link->gc == nullptr || !link->make_image(link->buffers[0], width, height) ||
+        !link->make_image(link->buffers[1], width, height)) {
         return nullptr;
     }
     link->completion_event = link->get_event_base(link->display) + ShmCompletion;
@@ -179,24 +192,26 @@ SharedImage::SharedImage(std::unique_ptr<Link> link) : link_(std::move(link)) {}
 SharedImage::~SharedImage() = default;
 
 int SharedImage::width() const {
-    return link_->image->width;
+    return link_->buffers[0].image->width;
 }
 
 int SharedImage::height() const {
-    return link_->image->height;
+    return link_->buffers[0].image->height;
 }
 
 PixelTarget SharedImage::pixels() {
-    if (link_->sent_unread) {
+    if (link_->buffers[link_->current].sent_unread) {
         wait_until_shown();
     }
-    XImage& image = *link_->image;
+    XImage& image = *link_->buffers[link_->current].image;
     return PixelTarget{reinterpret_cast<std::uint32_t*>(image.data), image.width, image.height,
                        image.bytes_per_line};
 }
 
 void SharedImage::send(std::span<const SDL_Rect> areas) {
     Link& link = *link_;
+    Link::Buffer& buffer = link.buffers[link.current];
+    link.current ^= 1;
     std::size_t last_part = areas.size();
     for (std::size_t i = 0; i < areas.size(); ++i) {
         if (areas[i].w > 0 && areas[i].h > 0) {
@@ -211,10 +226,10 @@ void SharedImage::send(std::span<const SDL_Rect> areas) {
         // Only the last part asks to be told: the server reads them in order.
         const bool last = i == last_part;
         if (last) {
-            link.sent_serial = NextRequest(link.display);
-            link.sent_unread = true;
+            buffer.sent_serial = NextRequest(link.display);
+            buffer.sent_unread = true;
         }
-        link.put_image(link.display, link.window, link.gc, link.image, area.x, area.y, area.x,
+        link.put_image(link.display, link.window, link.gc, buffer.image, area.x, area.y, area.x,
                        area.y, static_cast<unsigned>(area.w), static_cast<unsigned>(area.h),
                        last ? True : False);
     }
@@ -231,15 +246,20 @@ bool SharedImage::note_event(const SDL_Event& event) {
         return false;
     }
     // An answer to an earlier sending (one waited for) says nothing about the last.
-    if (x_event.xany.serial >= link_->sent_serial) {
-        link_->sent_unread = false;
+    const auto& completion = reinterpret_cast<const XShmCompletionEvent&>(x_event);
+    for (Link::Buffer& buffer : link_->buffers) {
+        if (completion.shmseg == buffer.segment.shmseg && completion.serial >= buffer.sent_serial) {
+            buffer.sent_unread = false;
+        }
     }
     return true;
 }
 
 void SharedImage::wait_until_shown() {
     link_->sync(link_->display, False);
-    link_->sent_unread = false;
+    for (Link::Buffer& buffer : link_->buffers) {
+        buffer.sent_unread = false;
+    }
 }
 
 }  // namespace host

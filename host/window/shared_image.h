@@ -1,6 +1,6 @@
-// The window's picture in an image the X server reads from shared memory (MIT-SHM), sent without
-// waiting for the server's answer: the server tells when it has read the image by an event that
-// arrives with the window's others, and the image is drawn into again only once it has. Only on
+// The window's picture in images the X server reads from shared memory (MIT-SHM), sent without
+// waiting for the server's answer: the server tells when it has read an image by an event that
+// arrives with the window's others, and an image is drawn into again only once it has. Only on
 // X11 with a local server and a 32-bit 0x00RRGGBB visual; elsewhere there is none and the window
 // draws into SDL's window surface.
 #pragma once
