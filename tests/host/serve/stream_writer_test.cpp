@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include "host/serve/connection_socket.h"
 
@@ -75,7 +76,10 @@ class StreamWriterTest : public ::testing::Test {
         view_.note_change(machine::FrameRect{x, 0, 1, 1});
         const std::string json = R"({"x":)" + std::to_string(x) + "}";
         const PublishedView::StateTexts state{json, json};
-        ASSERT_TRUE(view_.publish(*frame_, &state));
+        // As the machine's next frame would when the writer held the lock.
+        while (!view_.publish(*frame_, &state)) {
+            std::this_thread::yield();
+        }
     }
     // What the client's end receives until `until` is in it.
     std::string receive_until(const std::string& until) {
@@ -92,7 +96,8 @@ class StreamWriterTest : public ::testing::Test {
     }
 
     PublishedView view_;
-    StreamWriter writer_{view_, 10s, 5s};
+    // No keep-alive comes within the client's wait for a message.
+    StreamWriter writer_{view_, 1h, 5s};
     std::unique_ptr<machine::Frame> frame_ = std::make_unique<machine::Frame>();
     int ends_[2] = {-1, -1};
     std::string received_;
