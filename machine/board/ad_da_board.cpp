@@ -43,8 +43,7 @@ void apply_board_setting(AdDaBoardConfig& config, const BoardSetting& setting) {
 
 AdDaBoard::AdDaBoard(Scheduler& scheduler, const AdDaBoardConfig& config)
     : scheduler_(scheduler), config_(config) {
-    end_event_ =
-        scheduler_.add_event("board conversion end", [this](MachineTime) { end_conversion(); });
+    end_event_ = scheduler_.add_event<&AdDaBoard::end_conversion>("board conversion end", this);
 }
 
 void AdDaBoard::reset() {
@@ -120,7 +119,7 @@ void AdDaBoard::start_conversion() {
     scheduler_.schedule(end_event_, conversion_started_at_ + config_.conversion_time);
 }
 
-void AdDaBoard::end_conversion() {
+void AdDaBoard::end_conversion(MachineTime /*deadline*/) {
     if (config_.silent) {
         return;
     }

@@ -140,7 +140,7 @@ class AdDaBoard final : public IoDevice, private Ppi8255::Wiring {
     [[nodiscard]] std::uint8_t port_c_lines() const;
     void port_c_outputs_changed() override;
     void start_conversion();
-    void end_conversion();
+    void end_conversion(MachineTime deadline);
     [[nodiscard]] std::uint8_t sample_input(std::size_t input);
     void map_ports();
 

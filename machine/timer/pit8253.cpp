@@ -17,8 +17,7 @@ bool is_one_shot(std::uint8_t mode) {
 
 Pit8253::Pit8253(Scheduler& scheduler, Counter0Output& counter0_output, const Pit8253Config& config)
     : scheduler_(scheduler), counter0_output_(counter0_output), clock_hz_(config.input_clock_hz) {
-    edge_event_ = scheduler_.add_event("pit8253 counter 0",
-                                       [this](MachineTime deadline) { on_edge(deadline); });
+    edge_event_ = scheduler_.add_event<&Pit8253::on_edge>("pit8253 counter 0", this);
 }
 
 void Pit8253::reset() {
