@@ -157,6 +157,7 @@ std::uint8_t AdDaBoard::sample_input(std::size_t input) {
 
 void AdDaBoard::apply(const BoardSetting& setting) {
     apply_board_setting(config_, setting);
+    ++settings_applied_;
     if (setting.kind == BoardSetting::Kind::address) {
         map_ports();
     }

@@ -123,6 +123,9 @@ class AdDaBoard final : public IoDevice, private Ppi8255::Wiring {
     [[nodiscard]] std::uint8_t selected_input() const { return selected_input_; }
     [[nodiscard]] std::uint64_t conversions_started() const { return conversions_started_; }
     [[nodiscard]] const AdDaBoardConfig& config() const { return config_; }
+    // Counts the settings applied to the running board: a reader of `config` that saw the same
+    // count before sees the same configuration.
+    [[nodiscard]] std::uint64_t settings_applied() const { return settings_applied_; }
     // The results strobed into port A for `input`; a silent board strobes none.
     [[nodiscard]] const InputReadings& readings(std::size_t input) const {
         return readings_.at(input);
@@ -157,6 +160,7 @@ class AdDaBoard final : public IoDevice, private Ppi8255::Wiring {
     std::uint64_t conversions_started_ = 0;
     std::uint64_t conversions_abandoned_ = 0;
     std::uint64_t results_strobed_ = 0;
+    std::uint64_t settings_applied_ = 0;
     Scheduler::EventId end_event_ = 0;
     ConversionListener* listener_ = nullptr;
     std::array<InputReadings, 8> readings_{};
