@@ -78,11 +78,13 @@ void AdDaBoard::map_ports() {
 }
 
 std::uint8_t AdDaBoard::read(std::uint16_t port) {
-    return ppi_.read(static_cast<std::uint8_t>((port - config_.base_address) / 2));
+    return ppi_.read(offset_of(port));
 }
 
 void AdDaBoard::write(std::uint16_t port, std::uint8_t value) {
-    ppi_.write(static_cast<std::uint8_t>((port - config_.base_address) / 2), value);
+    if (ppi_.write(offset_of(port), value)) {
+        port_c_outputs_changed();
+    }
 }
 
 std::uint8_t AdDaBoard::port_c_lines() const {
