@@ -74,7 +74,12 @@ class Scheduler {
 
     // A time beyond which the machine must look at more than events (its run limit), and the
     // earlier of it and the next deadline: the one time an instruction boundary compares with.
+    // The same limit again changes nothing (the machine sets it at each change of the interrupt
+    // flag and of the 8259's output, four times a tick).
     void set_limit(MachineTime limit) {
+        if (limit == limit_) {
+            return;
+        }
         limit_ = limit;
         set_attention();
     }
