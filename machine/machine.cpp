@@ -97,18 +97,20 @@ void Machine::set_host_hook(Duration interval, std::function<void()> hook) {
     host_hook_ = std::move(hook);
     host_hook_interval_ = interval;
     if (!host_hook_registered_) {
-        host_hook_event_ = scheduler_.add_event("host", [this](MachineTime deadline) {
-            scheduler_.schedule(host_hook_event_, deadline + host_hook_interval_);
-            if (host_hook_) {
-                host_hook_();
-            }
-        });
+        host_hook_event_ = scheduler_.add_event<&Machine::run_host_hook>("host", this);
         host_hook_registered_ = true;
     }
     if (host_hook_) {
         scheduler_.schedule(host_hook_event_, now() + interval);
     } else {
         scheduler_.cancel(host_hook_event_);
+    }
+}
+
+void Machine::run_host_hook(MachineTime deadline) {
+    scheduler_.schedule(host_hook_event_, deadline + host_hook_interval_);
+    if (host_hook_) {
+        host_hook_();
     }
 }
 

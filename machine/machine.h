@@ -146,6 +146,7 @@ class Machine {
     void deliver_pending_interrupt();
     [[nodiscard]] nlohmann::json io_state() const;
     void check_stop() const;
+    void run_host_hook(MachineTime deadline);
     // The scheduler's limit: the run limit, or at once after a request to stop or while an
     // interrupt can be taken.
     void update_attention() {

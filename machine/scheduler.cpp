@@ -3,7 +3,21 @@
 namespace machine {
 
 Scheduler::EventId Scheduler::add_event(std::string name, Callback callback) {
-    events_.push_back(Event{std::move(name), std::move(callback), MachineTime{}, false});
+    auto held = std::make_unique<Callback>(std::move(callback));
+    const EventId id = add_bound_event(
+        std::move(name),
+        [](void* context, MachineTime deadline) { (*static_cast<Callback*>(context))(deadline); },
+        held.get());
+    events_[id].callback = std::move(held);
+    return id;
+}
+
+Scheduler::EventId Scheduler::add_bound_event(std::string name, Invoke invoke, void* context) {
+    Event event;
+    event.invoke = invoke;
+    event.context = context;
+    event.name = std::move(name);
+    events_.push_back(std::move(event));
     return static_cast<EventId>(events_.size() - 1);
 }
 
@@ -50,33 +64,32 @@ void Scheduler::recompute_next_deadline() {
 }
 
 void Scheduler::run_due_events() {
-    // The queue holds a handful of events; a linear scan beats any heap at this size.
-    // One pass finds the earliest due event and the earliest deadline of all the others.
-    for (;;) {
-        const MachineTime now = this->now();
+    // The queue holds a handful of events; a linear scan beats any heap at this size. The
+    // earliest deadline is known, so one pass finds the event that holds it (the first
+    // registered of equal ones) and the earliest deadline of all the others; the callbacks keep
+    // the earliest deadline up to date through `schedule` and `cancel`.
+    do {
+        const MachineTime due_at = next_deadline_;
         Event* due = nullptr;
         MachineTime others = far_future;
         for (Event& event : events_) {
             if (!event.scheduled) {
                 continue;
             }
-            if (event.deadline <= now && (due == nullptr || event.deadline < due->deadline)) {
-                if (due != nullptr) {
-                    others = std::min(others, due->deadline);
-                }
+            if (due == nullptr && event.deadline == due_at) {
                 due = &event;
             } else {
                 others = std::min(others, event.deadline);
             }
         }
-        if (due == nullptr) {
-            return;
-        }
-        due->scheduled = false;
         next_deadline_ = others;
         set_attention();
-        due->callback(due->deadline);
-    }
+        if (due == nullptr) [[unlikely]] {
+            continue;  // the earliest deadline was stale: `others` is the true one
+        }
+        due->scheduled = false;
+        due->invoke(due->context, due_at);
+    } while (now() >= next_deadline_);
 }
 
 }  // namespace machine

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,17 @@ class Scheduler {
 
     // Registers a named event; it is not scheduled until `schedule` is called.
     EventId add_event(std::string name, Callback callback);
+    // The same with the callback bound at compile time: `(object->*Method)(deadline)`, called
+    // through one plain function pointer (the devices' own events, a thousand times a second).
+    template <auto Method, typename Object>
+    EventId add_event(std::string name, Object* object) {
+        return add_bound_event(
+            std::move(name),
+            [](void* context, MachineTime deadline) {
+                (static_cast<Object*>(context)->*Method)(deadline);
+            },
+            object);
+    }
     void schedule(EventId id, MachineTime deadline);
     void cancel(EventId id);
     [[nodiscard]] bool is_scheduled(EventId id) const;
@@ -62,7 +74,12 @@ class Scheduler {
 
     // A time beyond which the machine must look at more than events (its run limit), and the
     // earlier of it and the next deadline: the one time an instruction boundary compares with.
+    // The same limit again changes nothing (the machine sets it at each change of the interrupt
+    // flag and of the 8259's output, four times a tick).
     void set_limit(MachineTime limit) {
+        if (limit == limit_) {
+            return;
+        }
         limit_ = limit;
         set_attention();
     }
@@ -84,12 +101,17 @@ class Scheduler {
     [[nodiscard]] const std::string& name(EventId id) const { return events_[id].name; }
 
   private:
+    using Invoke = void (*)(void* context, MachineTime deadline);
     struct Event {
-        std::string name;
-        Callback callback;
         MachineTime deadline{};
         bool scheduled = false;
+        Invoke invoke = nullptr;
+        void* context = nullptr;
+        std::string name;
+        // An event added with a std::function keeps it here; `context` points at it.
+        std::unique_ptr<Callback> callback;
     };
+    EventId add_bound_event(std::string name, Invoke invoke, void* context);
     void run_due_events();
     void recompute_next_deadline();
     // Time is kept as what is left until the attention time, less one picosecond, so that "due"

@@ -68,9 +68,14 @@ std::optional<std::string> aliasing_text(std::size_t input, const std::string& s
 }
 
 void AliasWatch::check(const machine::AdDaBoard& board) {
+    // The sources' words are compared only after a setting reached the board.
+    const bool sources_may_differ =
+        &board != board_seen_ || board.settings_applied() != settings_seen_;
+    board_seen_ = &board;
+    settings_seen_ = board.settings_applied();
     for (std::size_t n = 0; n < aliased_.size(); ++n) {
         const machine::SignalSource& source = board.config().inputs[n];
-        if (source.text != looked_at_[n]) {
+        if (sources_may_differ && source.text != looked_at_[n]) {
             looked_at_[n] = source.text;
             told_[n] = false;
             aliased_[n] = false;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +30,9 @@ class AliasWatch {
     [[nodiscard]] bool aliased(std::size_t input) const { return aliased_.at(input); }
 
   private:
-    std::array<std::string, 8> looked_at_{};       // the source's words at the last look
+    std::array<std::string, 8> looked_at_{};          // the source's words at the last look
+    const machine::AdDaBoard* board_seen_ = nullptr;  // and the board's settings count then
+    std::uint64_t settings_seen_ = 0;
     std::array<machine::Duration, 8> interval_{};  // between conversions at the last look
     std::array<bool, 8> told_{};
     std::array<bool, 8> aliased_{};

@@ -22,6 +22,14 @@ class ConversionFanout final : public machine::ConversionListener {
         }
     }
     [[nodiscard]] bool empty() const { return listeners_.empty(); }
+    void clear() { listeners_.clear(); }
+    // What the board should call: nullptr for nobody, the one listener itself, or the fan-out.
+    [[nodiscard]] machine::ConversionListener* for_board() {
+        if (listeners_.size() <= 1) {
+            return listeners_.empty() ? nullptr : listeners_.front();
+        }
+        return this;
+    }
 
     void conversion_completed(const machine::Conversion& conversion) override {
         for (machine::ConversionListener* listener : listeners_) {

@@ -98,6 +98,9 @@ void RunEvents::conversion_completed(const machine::Conversion& conversion) {
 void RunEvents::add_alarm(Alarm alarm) {
     log_->add(machine_.now(), "alarm_added", {{"alarm", alarm.text}});
     checker_.add(std::move(alarm));
+    if (alarm_added_) {
+        alarm_added_();
+    }
 }
 
 std::vector<std::string> RunEvents::raised_alarms() const {
@@ -196,18 +199,25 @@ void RunEvents::take_outcomes() {
 void RunEvents::request_mark(std::string text, std::string from) {
     const std::lock_guard lock(requests_mutex_);
     requested_marks_.emplace_back(std::move(text), std::move(from));
+    requests_waiting_.store(true, std::memory_order_release);
 }
 
 void RunEvents::request_note(std::string event, nlohmann::ordered_json fields) {
     const std::lock_guard lock(requests_mutex_);
     requested_notes_.emplace_back(std::move(event), std::move(fields));
+    requests_waiting_.store(true, std::memory_order_release);
 }
 
 void RunEvents::take_requests() {
+    // Polled a hundred times a second; the lock only when something was asked for.
+    if (!requests_waiting_.load(std::memory_order_acquire)) {
+        return;
+    }
     std::vector<std::pair<std::string, std::string>> marks;
     std::vector<std::pair<std::string, nlohmann::ordered_json>> notes;
     {
         const std::lock_guard lock(requests_mutex_);
+        requests_waiting_.store(false, std::memory_order_relaxed);
         marks.swap(requested_marks_);
         notes.swap(requested_notes_);
     }

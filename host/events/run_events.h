@@ -4,6 +4,7 @@
 // alarm's program have threads of their own.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -48,6 +49,8 @@ class RunEvents final : public machine::ConversionListener {
     RunEvents& operator=(const RunEvents&) = delete;
 
     void set_recording_mark(RecordingMark mark) { recording_mark_ = std::move(mark); }
+    // Told after each alarm added (a script's `alarm` line): the conversions matter from then on.
+    void on_alarm_added(std::function<void()> told) { alarm_added_ = std::move(told); }
 
     void conversion_completed(const machine::Conversion& conversion) override;
     // A script's `alarm` line: checked from now on.
@@ -91,7 +94,9 @@ class RunEvents final : public machine::ConversionListener {
     bool log_failure_told_ = false;
     bool finished_ = false;
     RecordingMark recording_mark_;
+    std::function<void()> alarm_added_;
     std::mutex requests_mutex_;
+    std::atomic<bool> requests_waiting_{false};
     std::vector<std::pair<std::string, std::string>> requested_marks_;  // text, from
     std::vector<std::pair<std::string, nlohmann::ordered_json>> requested_notes_;
     mutable std::mutex raised_mutex_;

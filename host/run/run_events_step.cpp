@@ -30,13 +30,10 @@ std::unique_ptr<EventsStep> EventsStep::attach(const HostOptions& o, machine::Ma
     if (!events) {
         return nullptr;
     }
-    std::unique_ptr<EventsStep> step(new EventsStep(machine, std::move(events)));
+    std::unique_ptr<EventsStep> step(new EventsStep(machine, std::move(events), recorder));
     RunEvents& run_events = *step->events_;
-    step->listeners_.add(recorder);
-    step->listeners_.add(&run_events);
-    if (machine::AdDaBoard* board = machine.board()) {
-        board->set_conversion_listener(&step->listeners_);
-    }
+    run_events.on_alarm_added([s = step.get()] { s->listen(); });
+    step->listen();
     set_notice_listener([&run_events](std::string_view source, std::string_view text) {
         run_events.request_note("fault", {{"source", source}, {"text", text}});
     });
@@ -52,11 +49,23 @@ std::unique_ptr<EventsStep> EventsStep::attach(const HostOptions& o, machine::Ma
     return step;
 }
 
+void EventsStep::listen() {
+    listeners_.clear();
+    listeners_.add(recorder_);
+    if (events_->alarms().size() > 0) {
+        listeners_.add(events_.get());
+    }
+    if (machine::AdDaBoard* board = machine_.board()) {
+        board->set_conversion_listener(listeners_.for_board());
+    }
+}
+
 EventsStep::~EventsStep() {
     detach();
 }
 
 void EventsStep::detach() {
+    events_->on_alarm_added(nullptr);
     set_notice_listener(nullptr);
     if (machine::AdDaBoard* board = machine_.board()) {
         board->set_conversion_listener(nullptr);

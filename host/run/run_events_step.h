@@ -34,12 +34,16 @@ class EventsStep {
     bool finish(const Recorder* recorder, const RunOutcome& outcome, std::string* error);
 
   private:
-    EventsStep(machine::Machine& machine, std::unique_ptr<RunEvents> events)
-        : machine_(machine), events_(std::move(events)) {}
+    EventsStep(machine::Machine& machine, std::unique_ptr<RunEvents> events, Recorder* recorder)
+        : machine_(machine), events_(std::move(events)), recorder_(recorder) {}
+    // The board calls only who listens: the recordings, and the alarms once there are any (a
+    // run without either spends nothing on a conversion's end).
+    void listen();
     void detach();
 
     machine::Machine& machine_;
     std::unique_ptr<RunEvents> events_;
+    Recorder* recorder_;
     ConversionFanout listeners_;
 };
 

@@ -43,8 +43,7 @@ void apply_board_setting(AdDaBoardConfig& config, const BoardSetting& setting) {
 
 AdDaBoard::AdDaBoard(Scheduler& scheduler, const AdDaBoardConfig& config)
     : scheduler_(scheduler), config_(config) {
-    end_event_ =
-        scheduler_.add_event("board conversion end", [this](MachineTime) { end_conversion(); });
+    end_event_ = scheduler_.add_event<&AdDaBoard::end_conversion>("board conversion end", this);
 }
 
 void AdDaBoard::reset() {
@@ -79,11 +78,13 @@ void AdDaBoard::map_ports() {
 }
 
 std::uint8_t AdDaBoard::read(std::uint16_t port) {
-    return ppi_.read(static_cast<std::uint8_t>((port - config_.base_address) / 2));
+    return ppi_.read(offset_of(port));
 }
 
 void AdDaBoard::write(std::uint16_t port, std::uint8_t value) {
-    ppi_.write(static_cast<std::uint8_t>((port - config_.base_address) / 2), value);
+    if (ppi_.write(offset_of(port), value)) {
+        port_c_outputs_changed();
+    }
 }
 
 std::uint8_t AdDaBoard::port_c_lines() const {
@@ -120,7 +121,7 @@ void AdDaBoard::start_conversion() {
     scheduler_.schedule(end_event_, conversion_started_at_ + config_.conversion_time);
 }
 
-void AdDaBoard::end_conversion() {
+void AdDaBoard::end_conversion(MachineTime /*deadline*/) {
     if (config_.silent) {
         return;
     }
@@ -158,6 +159,7 @@ std::uint8_t AdDaBoard::sample_input(std::size_t input) {
 
 void AdDaBoard::apply(const BoardSetting& setting) {
     apply_board_setting(config_, setting);
+    ++settings_applied_;
     if (setting.kind == BoardSetting::Kind::address) {
         map_ports();
     }

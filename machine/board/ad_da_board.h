@@ -98,7 +98,7 @@ struct InputReadings {
     }
 };
 
-class AdDaBoard final : public IoDevice, private Ppi8255::Wiring {
+class AdDaBoard final : public IoDevice {
   public:
     AdDaBoard(Scheduler& scheduler, const AdDaBoardConfig& config);
     AdDaBoard(const AdDaBoard&) = delete;
@@ -123,6 +123,9 @@ class AdDaBoard final : public IoDevice, private Ppi8255::Wiring {
     [[nodiscard]] std::uint8_t selected_input() const { return selected_input_; }
     [[nodiscard]] std::uint64_t conversions_started() const { return conversions_started_; }
     [[nodiscard]] const AdDaBoardConfig& config() const { return config_; }
+    // Counts the settings applied to the running board: a reader of `config` that saw the same
+    // count before sees the same configuration.
+    [[nodiscard]] std::uint64_t settings_applied() const { return settings_applied_; }
     // The results strobed into port A for `input`; a silent board strobes none.
     [[nodiscard]] const InputReadings& readings(std::size_t input) const {
         return readings_.at(input);
@@ -136,18 +139,25 @@ class AdDaBoard final : public IoDevice, private Ppi8255::Wiring {
     void set_conversion_listener(ConversionListener* listener) { listener_ = listener; }
 
   private:
+    // The 8255's register behind one of the board's four ports (every other address).
+    [[nodiscard]] std::uint8_t offset_of(std::uint16_t port) const {
+        return static_cast<std::uint8_t>(static_cast<std::uint16_t>(port - config_.base_address) >>
+                                         1);
+    }
     // The level of each port C line as the board sees it.
     [[nodiscard]] std::uint8_t port_c_lines() const;
-    void port_c_outputs_changed() override;
-    void start_conversion();
-    void end_conversion();
+    // After every write that may have changed port C's output pins.
+    void port_c_outputs_changed();
+    // Out of line: the port writes that start nothing stay short.
+    [[gnu::noinline]] void start_conversion();
+    void end_conversion(MachineTime deadline);
     [[nodiscard]] std::uint8_t sample_input(std::size_t input);
     void map_ports();
 
     Scheduler& scheduler_;
     IoBus* io_ = nullptr;
     AdDaBoardConfig config_;
-    Ppi8255 ppi_{this};
+    Ppi8255 ppi_;
     std::array<std::uint8_t, 4> da_{};
     std::uint8_t lines_ = 0;           // port C lines at the last change
     std::uint8_t selected_input_ = 0;  // the multiplexer's latch
@@ -157,6 +167,7 @@ class AdDaBoard final : public IoDevice, private Ppi8255::Wiring {
     std::uint64_t conversions_started_ = 0;
     std::uint64_t conversions_abandoned_ = 0;
     std::uint64_t results_strobed_ = 0;
+    std::uint64_t settings_applied_ = 0;
     Scheduler::EventId end_event_ = 0;
     ConversionListener* listener_ = nullptr;
     std::array<InputReadings, 8> readings_{};

@@ -86,28 +86,27 @@ std::uint8_t Ppi8255::read(std::uint8_t offset) {
     }
 }
 
-void Ppi8255::write(std::uint8_t offset, std::uint8_t value) {
+bool Ppi8255::write(std::uint8_t offset, std::uint8_t value) {
     switch (offset & 0x03) {
         case kPortA:
             latches_.port_a_output = value;
-            break;
+            return false;
         case kPortB:
             latches_.port_b_output = value;
-            break;
+            return false;
         case kPortC: {
             const std::uint8_t outputs = port_c_output_mask();
             latches_.port_c_output =
                 static_cast<std::uint8_t>((latches_.port_c_output & ~outputs) | (value & outputs));
             notify();
-            break;
+            return true;
         }
         default:
             if ((value & 0x80) != 0) {
                 write_mode_word(value);
-            } else {
-                write_bit_set_reset(value);
+                return true;
             }
-            break;
+            return write_bit_set_reset(value);
     }
 }
 
@@ -128,20 +127,21 @@ void Ppi8255::write_mode_word(std::uint8_t value) {
     notify();
 }
 
-void Ppi8255::write_bit_set_reset(std::uint8_t value) {
+bool Ppi8255::write_bit_set_reset(std::uint8_t value) {
     const int bit = (value >> 1) & 0x07;
     const bool level = (value & 0x01) != 0;
     const auto mask = static_cast<std::uint8_t>(1U << bit);
     if (port_a_strobed_input() && mask == kInteA) {
         latches_.inte_a = level;
-        return;
+        return false;
     }
     if ((port_c_output_mask() & mask) == 0) {
-        return;  // an input or a handshake bit of the chip itself
+        return false;  // an input or a handshake bit of the chip itself
     }
     latches_.port_c_output = level ? static_cast<std::uint8_t>(latches_.port_c_output | mask)
                                    : static_cast<std::uint8_t>(latches_.port_c_output & ~mask);
     notify();
+    return true;
 }
 
 void Ppi8255::strobe_a(std::uint8_t data) {

@@ -69,7 +69,9 @@ class Ppi8255 {
     // Power-on state: mode word 0x9B, every latch 0.
     void reset();
     std::uint8_t read(std::uint8_t offset);
-    void write(std::uint8_t offset, std::uint8_t value);
+    // True when the levels of port C's output pins may have changed (the wiring, if any, was
+    // told): an owner without wiring looks at the pins itself, without a virtual call.
+    bool write(std::uint8_t offset, std::uint8_t value);
 
     // STB A from the peripheral: in mode 1 input, `data` is latched into port A and IBF A set.
     void strobe_a(std::uint8_t data);
@@ -94,7 +96,7 @@ class Ppi8255 {
 
   private:
     void write_mode_word(std::uint8_t value);
-    void write_bit_set_reset(std::uint8_t value);
+    bool write_bit_set_reset(std::uint8_t value);
     void notify() const;
 
     Wiring* wiring_;

@@ -48,6 +48,14 @@ void ConsoleScreen::move_to(int row, int column) {
 }
 
 void ConsoleScreen::put(std::uint8_t byte) {
+    // Most bytes are printable ASCII in the middle of a line (never a Shift-JIS lead byte): the
+    // cell and one column on, what put_cells does for them.
+    if (parse_ == Parse::text && lead_byte_ == 0 && byte >= 0x20 && byte < 0x7F && !wrap_pending_ &&
+        column_ < kColumns - 1) [[likely]] {
+        set_cell(row_, column_, Cell{byte, kDefaultAttribute});
+        ++column_;
+        return;
+    }
     switch (parse_) {
         case Parse::text:
             put_text_byte(byte);

@@ -17,14 +17,14 @@ bool is_one_shot(std::uint8_t mode) {
 
 Pit8253::Pit8253(Scheduler& scheduler, Counter0Output& counter0_output, const Pit8253Config& config)
     : scheduler_(scheduler), counter0_output_(counter0_output), clock_hz_(config.input_clock_hz) {
-    edge_event_ = scheduler_.add_event("pit8253 counter 0",
-                                       [this](MachineTime deadline) { on_edge(deadline); });
+    edge_event_ = scheduler_.add_event<&Pit8253::on_edge>("pit8253 counter 0", this);
 }
 
 void Pit8253::reset() {
     scheduler_.cancel(edge_event_);
     counters_ = {};
     edges_since_load_ = 0;
+    edge_ = {};
     ticks_ = 0;
 }
 
@@ -171,6 +171,7 @@ void Pit8253::count_loaded(int index) {
     counter.loaded_at = scheduler_.now();
     if (index == 0) {
         edges_since_load_ = 0;
+        first_edge();
         schedule_next_edge();
     }
 }
@@ -185,9 +186,28 @@ void Pit8253::schedule_next_edge() {
         scheduler_.cancel(edge_event_);
         return;
     }
-    const auto cycles = static_cast<std::int64_t>(edges_since_load_ + 1) *
-                        static_cast<std::int64_t>(effective_count(counter));
-    scheduler_.schedule(edge_event_, counter.loaded_at + clock_cycles(cycles, clock_hz_));
+    scheduler_.schedule(edge_event_, counter.loaded_at + Duration{edge_.picos});
+}
+
+// Edge n lies floor(n * count * 1e12 / clock) picoseconds after the load: with count * 1e12 =
+// q * clock + r that is n * q plus floor(n * r / clock), whose remainder grows by r an edge.
+void Pit8253::first_edge() {
+    constexpr std::int64_t kPicosPerSecond = 1'000'000'000'000;
+    const std::int64_t period =
+        static_cast<std::int64_t>(effective_count(counters_[0])) * kPicosPerSecond;
+    edge_.step_picos = period / clock_hz_;
+    edge_.step_rest = period % clock_hz_;
+    edge_.picos = edge_.step_picos;
+    edge_.rest = edge_.step_rest;
+}
+
+void Pit8253::next_edge_after_this() {
+    edge_.picos += edge_.step_picos;
+    edge_.rest += edge_.step_rest;
+    if (edge_.rest >= clock_hz_) {
+        edge_.rest -= clock_hz_;
+        ++edge_.picos;
+    }
 }
 
 void Pit8253::on_edge(MachineTime deadline) {
@@ -200,6 +220,9 @@ void Pit8253::on_edge(MachineTime deadline) {
         counter.reload_pending = false;
         counter.loaded_at = deadline;
         edges_since_load_ = 0;
+        first_edge();
+    } else {
+        next_edge_after_this();
     }
     schedule_next_edge();
 }

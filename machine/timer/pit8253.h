@@ -99,6 +99,9 @@ class Pit8253 final : public IoDevice {
     void count_loaded(int index);
     [[nodiscard]] std::uint16_t current_value(int index) const;
     void schedule_next_edge();
+    // Counter 0's next edge after a load, and after each edge (an addition, not a division).
+    void first_edge();
+    void next_edge_after_this();
     void on_edge(MachineTime deadline);
 
     Scheduler& scheduler_;
@@ -107,6 +110,15 @@ class Pit8253 final : public IoDevice {
     std::array<Counter, 3> counters_{};
     Scheduler::EventId edge_event_ = 0;
     std::uint64_t edges_since_load_ = 0;  // counter 0 edges since `loaded_at`
+    // When counter 0's next edge lies after `loaded_at`, and the remainder of its division by
+    // the clock; the same for one period.
+    struct EdgeTime {
+        std::int64_t picos = 0;
+        std::int64_t rest = 0;
+        std::int64_t step_picos = 0;
+        std::int64_t step_rest = 0;
+    };
+    EdgeTime edge_;
     std::uint64_t ticks_ = 0;
 };
 

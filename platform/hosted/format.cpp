@@ -47,8 +47,9 @@ struct Field {
     int precision = -1;
 };
 
-void put_padded(Output& out, const Field& field, const char* sign, const char* digits, int count) {
-    const int sign_length = static_cast<int>(std::strlen(sign));
+// `sign` is '-', '+', ' ' or 0 for none.
+void put_padded(Output& out, const Field& field, char sign, const char* digits, int count) {
+    const int sign_length = sign != '\0' ? 1 : 0;
     const int zeros = field.precision > count ? field.precision - count : 0;
     const int body = sign_length + zeros + count;
     const int pad = field.width > body ? field.width - body : 0;
@@ -57,8 +58,8 @@ void put_padded(Output& out, const Field& field, const char* sign, const char* d
     if (!field.left && !zero_pad) {
         out.repeat(' ', pad);
     }
-    for (int i = 0; i < sign_length; ++i) {
-        out.put(sign[i]);
+    if (sign != '\0') {
+        out.put(sign);
     }
     out.repeat('0', zeros + (zero_pad ? pad : 0));
     for (int i = 0; i < count; ++i) {
@@ -69,7 +70,7 @@ void put_padded(Output& out, const Field& field, const char* sign, const char* d
     }
 }
 
-void put_unsigned(Output& out, const Field& field, const char* sign, unsigned value, unsigned base,
+void put_unsigned(Output& out, const Field& field, char sign, unsigned value, unsigned base,
                   bool upper) {
     const char* symbols = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char digits[16];
@@ -125,20 +126,21 @@ int format_text(char* buffer, std::size_t size, const char* format, std::va_list
                 const int value = va_arg(args, int);
                 const unsigned magnitude =
                     value < 0 ? 0U - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-                const char* sign = value < 0 ? "-" : field.plus ? "+" : field.space ? " " : "";
+                const char sign = value < 0 ? '-' : field.plus ? '+' : field.space ? ' ' : '\0';
                 put_unsigned(out, field, sign, magnitude, 10, false);
                 break;
             }
             case 'u':
-                put_unsigned(out, field, "", va_arg(args, unsigned), 10, false);
+                put_unsigned(out, field, '\0', va_arg(args, unsigned), 10, false);
                 break;
             case 'x':
             case 'X':
-                put_unsigned(out, field, "", va_arg(args, unsigned), 16, *p == 'X');
+                put_unsigned(out, field, '\0', va_arg(args, unsigned), 16, *p == 'X');
                 break;
             case 'c': {
                 const char c = static_cast<char>(va_arg(args, int));
-                put_padded(out, Field{field.left, false, false, false, field.width, -1}, "", &c, 1);
+                put_padded(out, Field{field.left, false, false, false, field.width, -1}, '\0', &c,
+                           1);
                 break;
             }
             case 's': {
@@ -149,7 +151,7 @@ int format_text(char* buffer, std::size_t size, const char* format, std::va_list
                 std::size_t length = field.precision >= 0
                                          ? strnlen(text, static_cast<std::size_t>(field.precision))
                                          : std::strlen(text);
-                put_padded(out, Field{field.left, false, false, false, field.width, -1}, "", text,
+                put_padded(out, Field{field.left, false, false, false, field.width, -1}, '\0', text,
                            static_cast<int>(length));
                 break;
             }

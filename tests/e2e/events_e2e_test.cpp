@@ -228,6 +228,21 @@ TEST(Events, TheLogSaysWhenTheRunStartedAndEnded) {
     EXPECT_NEAR(static_cast<double>(log.back()["t"]), 0.5, 0.01);
 }
 
+// Without a recording or an alarm nothing hears the conversions; a script's alarm line is heard
+// from its time on.
+TEST(Events, ScriptAlarmWithoutRecordingIsCheckedFromItsLine) {
+    const HostRun run = run_host(TOVA_EXE, "--run-for 600ms --events e.jsonl --input 1=const:20",
+                                 "wait 300ms\nalarm ch2<1V\n");
+    ASSERT_EQ(run.exit_code, e2e::kExitStopped) << run.stderr_text();
+    const json log = read_event_log(run.dir / "e.jsonl");
+    ASSERT_TRUE(log.is_array());
+    const std::vector<json> alarms = events_of(log, "alarm");
+    ASSERT_EQ(alarms.size(), 1U);
+    EXPECT_EQ(alarms[0]["change"], "raised");
+    EXPECT_GT(static_cast<double>(alarms[0]["t"]), 0.3);
+    EXPECT_LT(static_cast<double>(alarms[0]["t"]), 0.31);
+}
+
 // A script's marks and alarms at their machine times; the recordings opened and closed.
 TEST(Events, ScriptMarksAndAlarmsComeAtTheirTimes) {
     const HostRun run =
