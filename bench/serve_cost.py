@@ -2,7 +2,7 @@
 """The host CPU the browser view costs: TOVA drawing its traces for SECONDS of machine time,
 headless --realtime without --serve, with --serve and 0, 1 and 10 clients streaming the view, and
 in the window (under Xvfb) for comparison. Each figure is the process's CPU time as --stats
-reports it (getrusage), as a share of one core, the median of RUNS runs. Given several builds,
+reports it (getrusage), as a share of one core over the machine time, the median of RUNS runs. Given several builds,
 their runs take turns, case by case, so that each column sees the same host.
 
     bench/serve_cost.py [--seconds SECONDS] [--runs RUNS] TOVA_EXE [TOVA_EXE ...]
@@ -22,7 +22,7 @@ import tempfile
 import threading
 import time
 
-STATS = re.compile(r"host CPU ([\d.]+) s \(([\d.]+)% of one core")
+STATS = re.compile(r"machine time ([\d.]+) s, wall time [\d.]+ s, host CPU ([\d.]+) s")
 URL = re.compile(r"--serve: the browser view is at http://([\d.]+):(\d+)/")
 
 
@@ -68,7 +68,9 @@ def run(tova, seconds, args, clients=0, window=False):
     found = STATS.search(rest)
     if not found:
         raise SystemExit("no --stats in: " + rest)
-    return float(found.group(2)), received[0] / seconds
+    # Over the machine time, not the wall time: a run whose end waits for its clients would
+    # otherwise look cheaper for the wait.
+    return 100 * float(found.group(2)) / float(found.group(1)), received[0] / seconds
 
 
 def main():

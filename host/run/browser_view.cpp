@@ -1,5 +1,7 @@
 #include "host/run/browser_view.h"
 
+#include <algorithm>
+
 #include "host/cli/key_names.h"
 #include "host/common/input_scale.h"
 #include "host/common/machine_adapter.h"
@@ -13,11 +15,12 @@ namespace host {
 
 namespace {
 
-// While watched, the frame is handed over every fifth frame period (about 11 times a second, the
-// streams' rate: above the 10 the page needs while it moves) and the facts with every other
-// hand-over (about 6 times a second, often enough to read): each hand-over is a message made on
-// this thread and a wake-up of every stream, and headless, the frame is composed only for it.
-constexpr int kFramesPerHandOver = 5;
+// While watched, the frame is handed over every five and a half frame periods (by turns five and
+// six: about 10.3 times a second, the streams' rate, and at least 10 in any second, as the page
+// needs while it moves) and the facts with every other hand-over (about 5 times a second, often
+// enough to read): each hand-over is a message made on this thread and sent to every stream, and
+// headless, the frame is composed only for it. Counted in half frame periods.
+constexpr int kHalfFramesPerHandOver = 11;
 constexpr std::size_t kLogLinesShown = 20;
 // How long a request waits for the machine's thread to hand over when nobody watches: a few
 // frame periods.
@@ -78,8 +81,8 @@ void BrowserView::on_picture(const machine::Frame& frame,
                              std::optional<machine::FrameRect> changed) {
     speed_.sample(host_wall_clock().now(), machine_.now());
     view_.note_change(changed);
-    ++frames_since_hand_over_;
-    const bool hand_over = promised_.value_or(hand_over_due(frames_since_hand_over_));
+    half_frames_since_hand_over_ += 2;
+    const bool hand_over = promised_.value_or(hand_over_due(half_frames_since_hand_over_));
     promised_.reset();
     if (hand_over) {
         // Asked for by a request: the state too, at once.
@@ -87,7 +90,9 @@ void BrowserView::on_picture(const machine::Frame& frame,
         const PublishedView::StateTexts state =
             with_state ? state_texts(std::nullopt) : PublishedView::StateTexts{};
         if (view_.publish(frame, with_state ? &state : nullptr)) {
-            frames_since_hand_over_ = 0;
+            // What is over the period counts towards the next, so that the periods take turns.
+            half_frames_since_hand_over_ =
+                std::max(0, half_frames_since_hand_over_ - kHalfFramesPerHandOver);
             state_due_ = !with_state;
             if (with_state) {
                 unsent_lines_.clear();
@@ -97,12 +102,12 @@ void BrowserView::on_picture(const machine::Frame& frame,
     carry_out_requests();
 }
 
-bool BrowserView::hand_over_due(int frames) const {
-    return view_.asked() || (view_.watched() && frames >= kFramesPerHandOver);
+bool BrowserView::hand_over_due(int half_frames) const {
+    return view_.asked() || (view_.watched() && half_frames >= kHalfFramesPerHandOver);
 }
 
 bool BrowserView::wants_picture() {
-    promised_ = hand_over_due(frames_since_hand_over_ + 1);
+    promised_ = hand_over_due(half_frames_since_hand_over_ + 2);
     return *promised_;
 }
 
@@ -189,7 +194,7 @@ void BrowserView::carry_out_requests() {
                 // Where the page's mark is carried out: between two frames, as the window's.
                 events_.mark(machine_.now(), request.mark, "browser");
                 state_due_ = true;  // shown at the next hand-over, which comes at once
-                frames_since_hand_over_ = kFramesPerHandOver;
+                half_frames_since_hand_over_ = kHalfFramesPerHandOver;
                 break;
         }
     }

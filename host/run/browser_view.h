@@ -48,7 +48,7 @@ class BrowserView {
   private:
     BrowserView(machine::Machine& machine, ProgramKind program, const Recorder* recorder,
                 const AliasWatch* aliasing, RunEvents& events, bool control);
-    [[nodiscard]] bool hand_over_due(int frames) const;
+    [[nodiscard]] bool hand_over_due(int half_frames) const;
     [[nodiscard]] PublishedView::StateTexts state_texts(const std::optional<RunOutcome>& outcome);
     void take_log_lines();
     void carry_out_requests();
@@ -60,7 +60,7 @@ class BrowserView {
     RunEvents& events_;
     bool control_allowed_;
     SpeedMeter speed_;
-    int frames_since_hand_over_ = 0;
+    int half_frames_since_hand_over_ = 0;
     bool state_due_ = true;         // with the next hand-over (every other one, or after a mark)
     std::optional<bool> promised_;  // what wants_picture said of the next on_picture
     std::uint64_t last_line_ = 0;   // the number of the log's last line taken

@@ -187,26 +187,32 @@ PublishedView::Whole PublishedView::whole() {
 std::string PublishedView::next_message(Cursor& cursor, std::chrono::milliseconds timeout) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point until = Clock::now() + timeout;
-    std::vector<std::shared_ptr<const std::string>> parts;
-    std::uint64_t latest = 0;
-    bool closed = false;
-    bool whole_needed = true;
     for (;;) {
         const std::uint32_t signal = signal_.count();
-        {
-            const std::shared_lock lock(mutex_);
-            if (hand_overs_ != cursor.seen) {
-                latest = hand_overs_;
-                closed = closed_;
-                whole_needed = !caught_up(cursor.seen, parts);
-                break;
-            }
+        if (std::optional<std::string> news = catch_up(cursor)) {
+            return news->empty() ? keep_alive_event() : std::move(*news);
         }
         const Clock::time_point now = Clock::now();
         if (now >= until) {
             return keep_alive_event();
         }
         signal_.wait_while(signal, std::chrono::ceil<std::chrono::milliseconds>(until - now));
+    }
+}
+
+std::optional<std::string> PublishedView::catch_up(Cursor& cursor) {
+    std::vector<std::shared_ptr<const std::string>> parts;
+    std::uint64_t latest = 0;
+    bool closed = false;
+    bool whole_needed = true;
+    {
+        const std::shared_lock lock(mutex_);
+        if (hand_overs_ == cursor.seen) {
+            return std::nullopt;
+        }
+        latest = hand_overs_;
+        closed = closed_;
+        whole_needed = !caught_up(cursor.seen, parts);
     }
     std::string message;
     if (whole_needed) {
@@ -223,10 +229,20 @@ std::string PublishedView::next_message(Cursor& cursor, std::chrono::millisecond
     if (closed) {
         message += end_event();
         cursor.ended = true;
-    } else if (message.empty()) {
-        message = keep_alive_event();
     }
     return message;
+}
+
+std::uint32_t PublishedView::signal_count() const {
+    return signal_.count();
+}
+
+void PublishedView::wait_for_signal(std::uint32_t seen, std::chrono::milliseconds timeout) const {
+    signal_.wait_while(seen, timeout);
+}
+
+void PublishedView::wake_streams() {
+    signal_.raise();
 }
 
 bool PublishedView::caught_up(std::uint64_t seen,

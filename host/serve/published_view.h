@@ -67,6 +67,15 @@ class PublishedView {
     // behind than the view remembers, the whole screen and state; with the end after the close.
     // A keep-alive when the wait ran out, or the hand-overs had nothing new.
     std::string next_message(Cursor& cursor, std::chrono::milliseconds timeout);
+    // The same without waiting: nullopt when nothing was handed over since the cursor's, empty
+    // when the hand-overs since had nothing to say.
+    std::optional<std::string> catch_up(Cursor& cursor);
+
+    // For one thread writing every stream: the count of hand-overs (and of wake-ups) to wait on,
+    // and a wake-up without a hand-over (a stream came, or the writer stops).
+    [[nodiscard]] std::uint32_t signal_count() const;
+    void wait_for_signal(std::uint32_t seen, std::chrono::milliseconds timeout) const;
+    void wake_streams();
 
     // Counts a streaming client while it lives.
     class Watcher {

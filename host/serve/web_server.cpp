@@ -8,8 +8,10 @@
 
 #include "host/serve/access_token.h"
 #include "host/serve/client_pool.h"
+#include "host/serve/connection_socket.h"
 #include "host/serve/event_stream.h"
 #include "host/serve/page_assets.h"
+#include "host/serve/stream_writer.h"
 
 namespace host {
 
@@ -112,6 +114,7 @@ struct WebServer::Impl {
     ServeSettings settings;
     PublishedView& view;
     ControlQueue& control;
+    StreamWriter writer{view, kKeepAliveInterval, std::chrono::seconds(ServeLimits::kIdleSeconds)};
     httplib::Server server;
     std::thread thread;
     int port = 0;
@@ -122,7 +125,7 @@ struct WebServer::Impl {
     httplib::Server::HandlerResponse admit(const httplib::Request& request,
                                            httplib::Response& response) const;
     void routes();
-    void stream(httplib::Response& response);
+    void stream(const httplib::Request& request, httplib::Response& response);
     void key(const httplib::Request& request, httplib::Response& response);
     void mark(const httplib::Request& request, httplib::Response& response);
 };
@@ -192,8 +195,9 @@ void WebServer::Impl::routes() {
         view.freshen();
         response.set_content(*view.screen_png(), "image/png");
     });
-    server.Get("/events",
-               [this](const httplib::Request&, httplib::Response& response) { stream(response); });
+    server.Get("/events", [this](const httplib::Request& request, httplib::Response& response) {
+        stream(request, response);
+    });
     server.Post("/key", [this](const httplib::Request& request, httplib::Response& response) {
         key(request, response);
     });
@@ -212,10 +216,23 @@ struct StreamCursor {
 
 }  // namespace
 
-void WebServer::Impl::stream(httplib::Response& response) {
+void WebServer::Impl::stream(const httplib::Request& request, httplib::Response& response) {
     view.freshen();  // a stream that starts a view nobody watched starts from the run's now
-    auto cursor = std::make_shared<StreamCursor>(view);
     response.set_header("X-Accel-Buffering", "no");
+    // The body runs to the connection's close. Its thread hands the socket to the writer, which
+    // writes every stream, and waits; it closes the connection when the stream has ended.
+    const std::optional<int> socket = connection_socket(
+        {request.local_addr, request.local_port, request.remote_addr, request.remote_port});
+    if (socket) {
+        response.set_content_provider("text/event-stream",
+                                      [this, socket = *socket](std::size_t, httplib::DataSink&) {
+                                          writer.serve(socket);
+                                          return false;
+                                      });
+        return;
+    }
+    // Written by its own thread when its socket is not found.
+    auto cursor = std::make_shared<StreamCursor>(view);
     response.set_content_provider(
         "text/event-stream", [this, cursor](std::size_t, httplib::DataSink& sink) {
             if (cursor->at.ended) {
@@ -305,6 +322,7 @@ void WebServer::stop() {
         impl_->view.end_streams();  // ended already when the run has closed the view
         impl_->server.stop();
         impl_->thread.join();
+        impl_->writer.stop();
     }
 }
 
