@@ -229,7 +229,7 @@ class Machine {
 namespace detail {
 // Set only by CurrentMachine; read inline by every platform call.
 inline Machine* current = nullptr;
-// `current` and what goes with it (detail::current_memory, current_planes, current_windows).
+// `current` and what goes with it (detail::current_memory, current_plane_store, the time left).
 void make_current(Machine* machine);
 }  // namespace detail
 

@@ -12,19 +12,10 @@ void Memory::attach_graphics(MemoryDevice* device) {
     }
 }
 
+constinit PlaneStore detail::detached_plane_store{PlaneStore::Detached{}};
+
 void detail::set_current_planes(GraphicPlanes* planes) {
-    current_planes = planes;
-    current_plane_store = planes != nullptr ? &planes->block() : nullptr;
-    if (planes != nullptr) {
-        current_windows = GraphicPlanes::kWindowOfBlock;
-    } else {
-        current_windows.fill(-1);
-    }
-    if (planes != nullptr && !planes->noting()) {
-        current_store_windows = current_windows;
-    } else {
-        current_store_windows.fill(-1);
-    }
+    current_plane_store = planes != nullptr ? &planes->block() : &detached_plane_store;
 }
 
 }  // namespace machine

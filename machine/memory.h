@@ -103,23 +103,13 @@ class Memory {
 };
 
 namespace detail {
-// The memory of the current machine (set with it), and its direct planes: what the platform's
-// memory calls store to without going through the machine.
+// The memory of the current machine (set with it).
 inline const Memory* current_memory = nullptr;
-inline GraphicPlanes* current_planes = nullptr;
-// Their words and GRCG registers (nullptr while there are none).
-inline PlaneStore* current_plane_store = nullptr;
-// The plane window (0 to 3) of each 32 KB block of segment * 16 + offset (up to 10FFEFh) while
-// there are direct planes; -1 for every other block, and for all while there are none.
-inline std::array<std::int8_t, 34> current_windows = [] {
-    std::array<std::int8_t, 34> none{};
-    none.fill(-1);
-    return none;
-}();
-// The same for stores: every block -1 as well while the planes note changed offsets, so that a
-// store that must be noted takes the slow way and the direct one never looks.
-inline std::array<std::int8_t, 34> current_store_windows = current_windows;
-// Sets current_planes, current_plane_store, current_windows and current_store_windows.
+// The planes' block every access of the platform's memory calls to the windows meets (its paths
+// decoded), and the block they meet while the current machine has no direct planes: no path.
+extern PlaneStore detached_plane_store;
+inline PlaneStore* current_plane_store = &detached_plane_store;
+// Sets current_plane_store to the block of `planes`, or the detached one for nullptr.
 void set_current_planes(GraphicPlanes* planes);
 }  // namespace detail
 

@@ -15,9 +15,7 @@ void GraphicPlanes::reset() {
 void GraphicPlanes::start_noting() {
     written_.fill(~std::uint64_t{0});
     noting_ = true;
-    if (detail::current_planes == this) {
-        detail::set_current_planes(this);
-    }
+    block_->note_stores(true);
 }
 
 void GraphicPlanes::map(IoBus& io) {

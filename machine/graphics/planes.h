@@ -12,19 +12,17 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "machine/graphics/plane_store.h"
 #include "machine/io_bus.h"
 #include "machine/memory.h"
 
 namespace machine {
-
-static_assert(std::endian::native == std::endian::little, "plane k is byte k of the word");
 
 // One plane seen as 32768 bytes: the bytes of plane k among the interleaved words.
 template <typename Byte>
@@ -70,95 +68,11 @@ class PlaneView {
     Byte* first_;
 };
 
-// What a store through the plane windows does with the GRCG on, as its mode register leaves it
-// (with it off a window's store writes the byte into its own plane). Read-modify-write: the
-// byte's bits of every enabled plane take the tiles. Tile write: all bits of them do.
-struct GrcgStoreForm {
-    // The lanes (plane k in byte k) of the planes the mode leaves enabled: a store through any
-    // window may change them.
-    std::uint32_t enabled = ~0U;
-    // All bits of those lanes (not only the stored byte's).
-    std::uint32_t all_bits = ~0U;
-};
-
-// The form of each mode byte (bits 0-3 the planes disabled, bit 6 read-modify-write).
-inline constexpr std::array<GrcgStoreForm, 256> kGrcgStoreForms = [] {
-    std::array<GrcgStoreForm, 256> forms{};
-    for (unsigned mode = 0; mode < forms.size(); ++mode) {
-        std::uint32_t enabled = 0;
-        for (unsigned k = 0; k < 4; ++k) {
-            if ((mode & (1U << k)) == 0) {
-                enabled |= 0xFFU << (k * 8);
-            }
-        }
-        forms[mode].enabled = enabled;
-        forms[mode].all_bits = (mode & 0x40U) == 0 ? ~0U : 0U;
-    }
-    return forms;
-}();
-
-// The planes' words and the GRCG's registers in one block, which a store through the windows
-// reaches from one address: the store form decoded from the mode, the tiles, the words.
-struct PlaneStore {
-    static constexpr std::uint32_t kPlaneCount = 4;
-    static constexpr std::uint32_t kPlaneSize = 0x8000;
-    static constexpr std::uint8_t kEnable = 0x80;
-    static constexpr std::uint8_t kReadModifyWrite = 0x40;
-    static constexpr std::uint8_t kPlaneDisableBits = 0x0F;
-
-    GrcgStoreForm form;
-    // Tile k in byte k; a write to port 0x7E loads byte `next_tile`.
-    std::array<std::uint8_t, kPlaneCount> tiles{};
-    std::uint8_t mode = 0;
-    std::uint8_t next_tile = 0;
-    std::array<std::uint32_t, kPlaneSize> words{};
-
-    [[nodiscard]] std::uint32_t tile_word() const { return std::bit_cast<std::uint32_t>(tiles); }
-    [[nodiscard]] bool grcg_enabled() const { return (mode & kEnable) != 0; }
-
-    void write_mode(std::uint8_t value) {
-        mode = value;
-        next_tile = 0;  // a mode write restarts the tile rotation
-        form = kGrcgStoreForms[value];
-    }
-    void write_tile(std::uint8_t value) {
-        const std::uint8_t k = next_tile;
-        tiles[k] = value;
-        next_tile = static_cast<std::uint8_t>((k + 1) % kPlaneCount);
-    }
-
-    // A store through window `plane` at `offset`, as the GRCG makes it: GRCG off, the byte goes
-    // into its window's plane; on, the lanes enabled change in the stored byte's bits (or all
-    // bits) and take the tiles.
-    void store(unsigned plane, std::uint32_t offset, std::uint8_t value) {
-        if (!grcg_enabled()) {
-            reinterpret_cast<std::uint8_t*>(words.data())[offset * kPlaneCount + plane] = value;
-            return;
-        }
-        // GRCG on: every window reaches the same planes.
-        const std::uint32_t mask = (value * 0x01010101U | form.all_bits) & form.enabled;
-        std::uint32_t& word = words[offset];
-        word ^= (word ^ tile_word()) & mask;
-    }
-
-    [[nodiscard]] std::uint8_t load(unsigned plane, std::uint32_t offset) const {
-        const std::uint32_t word = words[offset];
-        if (!grcg_enabled() || (mode & kReadModifyWrite) != 0) {
-            return static_cast<std::uint8_t>(word >> (plane * 8));
-        }
-        // Compare read: bits where every enabled plane matches its tile.
-        std::uint32_t match = ~(word ^ tile_word()) | ~form.enabled;
-        match &= match >> 16;
-        match &= match >> 8;
-        return static_cast<std::uint8_t>(match);
-    }
-};
-
 class GraphicPlanes final : public MemoryDevice, public IoDevice {
   public:
     static constexpr std::size_t kPlaneCount = PlaneStore::kPlaneCount;
     static constexpr std::uint32_t kPlaneSize = PlaneStore::kPlaneSize;
-    static constexpr std::uint32_t kOffsetMask = kPlaneSize - 1;
+    static constexpr std::uint32_t kOffsetMask = PlaneStore::kOffsetMask;
     static constexpr std::uint16_t kModePort = 0x7C;
     static constexpr std::uint16_t kTilePort = 0x7E;
 
@@ -234,19 +148,10 @@ class GraphicPlanes final : public MemoryDevice, public IoDevice {
     }
     [[nodiscard]] bool noting() const { return noting_; }
 
-    // The window of each 32 KB block of the address space, and of the two blocks past its end.
-    static constexpr std::array<std::int8_t, 34> kWindowOfBlock = [] {
-        std::array<std::int8_t, 34> table{};
-        table.fill(-1);
-        table[0xA8000 >> 15] = 0;
-        table[0xB0000 >> 15] = 1;
-        table[0xB8000 >> 15] = 2;
-        table[0xE0000 >> 15] = 3;
-        return table;
-    }();
-
     // 0..3 for the windows A8000, B0000, B8000, E0000; -1 elsewhere (any 20-bit address).
-    static int window_of(std::uint32_t physical) { return kWindowOfBlock[(physical >> 15) & 0x1F]; }
+    static constexpr int window_of(std::uint32_t physical) {
+        return PlaneStore::window_of(physical);
+    }
 
     // A store or load through window `plane` at `offset`, as the GRCG makes it; a store is noted
     // while something reads the changed offsets.
@@ -265,7 +170,7 @@ class GraphicPlanes final : public MemoryDevice, public IoDevice {
     PlaneStore& block() { return *block_; }
 
   private:
-    // Out of line: once in a run. The current store windows follow.
+    // Out of line: once in a run.
     void start_noting();
 
     std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(block_->words.data()); }

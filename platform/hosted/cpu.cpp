@@ -82,33 +82,43 @@ machine::Duration memory_cost(std::uint32_t address) {
 
 // Memory outside the graphic windows, or the windows through a device in front of the planes:
 // out of line, so that the planes' path stays short enough to inline.
-[[gnu::noinline]] std::uint8_t peek_elsewhere(std::uint32_t address) {
+// They take the segment and offset, so that the inline path computes nothing for them.
+[[gnu::noinline]] std::uint8_t peek_elsewhere(std::uint16_t segment, std::uint16_t offset) {
+    const std::uint32_t address = machine::Memory::physical(segment, offset);
     machine::Machine& pc98 = m();
     const std::uint8_t value = pc98.memory().read_byte(address);
     charge(memory_cost(address));
     return value;
 }
 
-[[gnu::noinline]] void poke_elsewhere(std::uint32_t address, std::uint8_t value) {
+[[gnu::noinline]] void poke_elsewhere(std::uint16_t segment, std::uint16_t offset,
+                                      std::uint8_t value) {
+    const std::uint32_t address = machine::Memory::physical(segment, offset);
     machine::Machine& pc98 = m();
     pc98.memory().write_byte(address, value);
     charge(memory_cost(address));
 }
 
+[[gnu::noinline]] void poke_word_elsewhere(std::uint16_t segment, std::uint16_t offset,
+                                           std::uint16_t value) {
+    const std::uint32_t address = machine::Memory::physical(segment, offset);
+    machine::Machine& pc98 = m();
+    pc98.memory().write_word(address, value);
+    charge(memory_cost(address));
+}
+
 }  // namespace
 
-// The graphic windows go straight to the planes (no bus decoding, no virtual call) unless
-// something sits in front of them.
+// The graphic windows go straight to the current machine's planes the way decoded there
+// (no bus decoding, no virtual call) unless something sits in front of them or stores are noted.
 std::uint8_t peek_byte(std::uint16_t segment, std::uint16_t offset) {
     const std::uint32_t linear = (std::uint32_t{segment} << 4) + offset;
-    const int window = machine::detail::current_windows[linear >> 15];
-    if (window < 0) [[unlikely]] {
-        return peek_elsewhere(linear & (machine::Memory::kSize - 1));
+    std::uint8_t value;
+    if (machine::detail::current_plane_store->load_direct(linear, value)) [[likely]] {
+        charge(machine::costs::kVramAccess);
+        return value;
     }
-    const std::uint8_t value = machine::detail::current_plane_store->load(
-        static_cast<unsigned>(window), linear & machine::GraphicPlanes::kOffsetMask);
-    charge(machine::costs::kVramAccess);
-    return value;
+    return peek_elsewhere(segment, offset);
 }
 
 std::uint16_t peek_word(std::uint16_t segment, std::uint16_t offset) {
@@ -121,27 +131,26 @@ std::uint16_t peek_word(std::uint16_t segment, std::uint16_t offset) {
 
 void poke_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
     const std::uint32_t linear = (std::uint32_t{segment} << 4) + offset;
-    const int window = machine::detail::current_store_windows[linear >> 15];
-    if (window < 0) [[unlikely]] {
-        poke_elsewhere(linear & (machine::Memory::kSize - 1), value);
+    if (machine::detail::current_plane_store->store_direct(linear, value)) [[likely]] {
+        charge(machine::costs::kVramAccess);
         return;
     }
-    machine::detail::current_plane_store->store(
-        static_cast<unsigned>(window), linear & machine::GraphicPlanes::kOffsetMask, value);
-    charge(machine::costs::kVramAccess);
+    poke_elsewhere(segment, offset, value);
 }
 
+// Both bytes in the windows (a word at a window's end may go on in the next) take the direct
+// way; anything else goes through the machine's memory, which drops a high byte past the
+// windows' end.
 void poke_word(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
-    machine::Machine& pc98 = m();
-    const std::uint32_t address = machine::Memory::physical(segment, offset);
-    machine::GraphicPlanes* planes = machine::detail::current_planes;
-    if (machine::Memory::is_graphics_window(address) && planes != nullptr) {
-        planes->window_write(address, static_cast<std::uint8_t>(value));
-        planes->window_write(address + 1, static_cast<std::uint8_t>(value >> 8));
-    } else {
-        pc98.memory().write_word(address, value);
+    const std::uint32_t linear = (std::uint32_t{segment} << 4) + offset;
+    machine::PlaneStore& planes = *machine::detail::current_plane_store;
+    if (planes.stores_direct(linear) && planes.stores_direct(linear + 1)) [[likely]] {
+        planes.store_direct(linear, static_cast<std::uint8_t>(value));
+        planes.store_direct(linear + 1, static_cast<std::uint8_t>(value >> 8));
+        charge(machine::costs::kVramAccess);
+        return;
     }
-    charge(memory_cost(address));
+    poke_word_elsewhere(segment, offset, value);
 }
 
 FarPointer interrupt_entry(InterruptHandler handler) {
