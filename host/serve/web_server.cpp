@@ -224,11 +224,13 @@ void WebServer::Impl::stream(const httplib::Request& request, httplib::Response&
     const std::optional<int> socket = connection_socket(
         {request.local_addr, request.local_port, request.remote_addr, request.remote_port});
     if (socket) {
-        response.set_content_provider("text/event-stream",
-                                      [this, socket = *socket](std::size_t, httplib::DataSink&) {
-                                          writer.serve(socket);
-                                          return false;
-                                      });
+        response.set_content_provider(
+            "text/event-stream", [this, socket = *socket](std::size_t, httplib::DataSink& sink) {
+                if (writer.serve(socket)) {
+                    sink.done();  // the body's end after the last message
+                }
+                return false;  // then the connection closes
+            });
         return;
     }
     // Written by its own thread when its socket is not found.
