@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config clang-format clang libclang-rt-14-dev
-  libsdl2-dev libpng-dev libcli11-dev nlohmann-json3-dev unifont
+  libsdl2-dev libx11-dev libxext-dev libpng-dev libcli11-dev nlohmann-json3-dev unifont
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev libsigrok-dev sigrok-cli sox python3 strace
   xvfb xauth x11-utils xdotool
