@@ -1,5 +1,6 @@
 #include "host/events/event_log.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,32 @@ std::string event_line(machine::MachineTime at, std::string_view event,
     return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+std::size_t lay_out_in_blocks(std::uint64_t file_size, std::string& batch) {
+    std::string laid;
+    laid.reserve(batch.size() + kEventLogBlock);
+    std::uint64_t start = file_size;
+    std::size_t file_pad = 0;
+    for (std::size_t from = 0; from < batch.size();) {
+        const std::size_t newline = batch.find('\n', from);
+        const std::size_t end = newline == std::string::npos ? batch.size() : newline + 1;
+        const std::size_t size = end - from;
+        const std::uint64_t into = (start + laid.size()) % kEventLogBlock;
+        if (into != 0 && into + size > kEventLogBlock && size <= kEventLogBlock) {
+            const std::size_t pad = kEventLogBlock - static_cast<std::size_t>(into);
+            if (laid.empty()) {
+                file_pad = pad;
+                start += pad;
+            } else {
+                laid.insert(laid.size() - 1, pad, ' ');
+            }
+        }
+        laid.append(batch, from, size);
+        from = end;
+    }
+    batch.swap(laid);
+    return file_pad;
+}
+
 bool check_event_log_path(const std::string& path, bool replace, std::string* error) {
     return check_output_name(path, replace, error);
 }
@@ -37,6 +64,12 @@ bool check_event_log_path(const std::string& path, bool replace, std::string* er
 EventLog::EventLog() = default;
 
 EventLog::EventLog(std::string path, int fd) : path_(std::move(path)), fd_(fd) {
+    struct stat status {};
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) && at >= 0) {
+        in_blocks_ = true;
+        file_size_ = static_cast<std::uint64_t>(at);
+    }
     writer_ = std::thread([this] { write_lines(); });
 }
 
@@ -115,29 +148,65 @@ void EventLog::write_lines() {
     }
 }
 
-void EventLog::write_batch(const std::string& bytes) {
+void EventLog::write_batch(std::string& bytes) {
     if (!error().empty()) {
         return;
     }
-    const std::size_t written = write_fully(fd_, bytes.data(), bytes.size());
-    if (written < bytes.size() || ::fdatasync(fd_) != 0) {
+    bool written = false;
+    if (in_blocks_) {
+        written = write_in_blocks(bytes);
+    } else {
+        written = write_fully(fd_, bytes.data(), bytes.size()) == bytes.size();
+    }
+    if (!written || ::fdatasync(fd_) != 0) {
         const int reason = errno;
-        // A line cut short by a full disk is taken off again, so the file ends with a whole line.
-        if (written < bytes.size()) {
-            const off_t end = ::lseek(fd_, 0, SEEK_CUR);
-            const std::size_t cut = bytes.find_last_of('\n', written == 0 ? 0 : written - 1);
-            const std::size_t whole = written == 0 || cut == std::string::npos ? 0 : cut + 1;
-            if (end >= 0) {
-                [[maybe_unused]] const int ignored =
-                    ::ftruncate(fd_, end - static_cast<off_t>(written) + static_cast<off_t>(whole));
-            }
-        }
         // EINVAL: a pipe or a device, which has nothing to sync.
         if (reason != EINVAL && reason != EROFS) {
             const std::lock_guard lock(mutex_);
             error_ = std::strerror(reason);
         }
     }
+}
+
+// The batch laid out in blocks and written by offset; false with errno on a write error, the
+// file then ending with its last whole line (a line cut short by a full disk is taken off).
+bool EventLog::write_in_blocks(std::string& bytes) {
+    const std::size_t file_pad = lay_out_in_blocks(file_size_, bytes);
+    if (file_pad > 0) {
+        // The file's last line ends at the block's end: one write within the block.
+        std::string end(file_pad, ' ');
+        end += '\n';
+        const auto at = static_cast<off_t>(file_size_ - 1);
+        const ssize_t n = ::pwrite(fd_, end.data(), end.size(), at);
+        if (n != static_cast<ssize_t>(end.size())) {
+            const int reason = n < 0 ? errno : ENOSPC;
+            // Back to the line as it was.
+            [[maybe_unused]] const int cut = ::ftruncate(fd_, static_cast<off_t>(file_size_));
+            [[maybe_unused]] const ssize_t newline = ::pwrite(fd_, "\n", 1, at);
+            errno = reason;
+            return false;
+        }
+        file_size_ += file_pad;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(file_size_ + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            const int reason = n == 0 ? ENOSPC : errno;
+            const std::size_t cut = done == 0 ? std::string::npos : bytes.rfind('\n', done - 1);
+            file_size_ += cut == std::string::npos ? 0 : cut + 1;
+            [[maybe_unused]] const int ignored = ::ftruncate(fd_, static_cast<off_t>(file_size_));
+            errno = reason;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    file_size_ += done;
+    return true;
 }
 
 std::string EventLog::error() const {

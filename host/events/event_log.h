@@ -6,9 +6,11 @@
 //   {"t":20,"event":"mark","text":"valve opened","from":"script"}
 //
 // Lines are handed to a writer thread and written whole, each batch followed by fdatasync, so
-// the machine never waits for the disk and a run that is killed leaves every line written so far
-// complete. The last lines are also kept in memory for readers on other threads (the browser
-// view), with or without a file.
+// the machine never waits for the disk. In a file no line crosses the end of a 4 KiB block (a
+// line that would is started at the block's end, the line before it padded with spaces, which
+// JSON allows): the kernel copies a write page by page and a kill is taken between pages, so a
+// run killed even mid-write leaves every line written so far complete. The last lines are also kept
+// in memory for readers on other threads (the browser view), with or without a file.
 #pragma once
 
 #include <condition_variable>
@@ -36,6 +38,15 @@ struct EventLogLine {
 // The line of one event: "t" and "event" first, then `fields` in their order.
 std::string event_line(machine::MachineTime at, std::string_view event,
                        const nlohmann::ordered_json& fields);
+
+// The block of the file that no line crosses (unless it is longer than a block).
+inline constexpr std::size_t kEventLogBlock = 4096;
+
+// Lays `batch` (whole lines) out to follow `file_size` bytes of whole lines laid out the same
+// way: a line that would cross a block's end starts at it instead, the line before it taking
+// spaces before its newline. Returns how many spaces the file's own last line takes (its newline
+// at file_size - 1 moves to the block's end); the batch then begins there.
+std::size_t lay_out_in_blocks(std::uint64_t file_size, std::string& batch);
 
 // Looked at before the run: a directory to write in and no file of that name unless `replace`.
 bool check_event_log_path(const std::string& path, bool replace, std::string* error);
@@ -66,10 +77,14 @@ class EventLog {
   private:
     explicit EventLog(std::string path, int fd);
     void write_lines();
-    void write_batch(const std::string& bytes);
+    void write_batch(std::string& bytes);
+    [[nodiscard]] bool write_in_blocks(std::string& bytes);
 
     std::string path_;
     int fd_ = -1;
+    // A regular file, written by offset: its lines laid out in blocks, `file_size_` bytes so far.
+    bool in_blocks_ = false;
+    std::uint64_t file_size_ = 0;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<EventLogLine> recent_;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "e2e/e2e_scratch.h"
@@ -58,6 +59,14 @@ TEST(EventLog, WritesEveryLineWholeAndKeepsTheLastOnesForReaders) {
     }
     reader.join();
     ASSERT_TRUE(log->finish(&error)) << error;
+    // No line crosses a block's end: a kill between the kernel's page copies cuts none.
+    std::ifstream raw(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(raw)),
+                            std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 4 * host::kEventLogBlock);
+    for (std::size_t end = host::kEventLogBlock; end < bytes.size(); end += host::kEventLogBlock) {
+        EXPECT_EQ(bytes[end - 1], '\n') << "the block ending at " << end;
+    }
     const std::vector<std::string> lines = lines_of(path);
     ASSERT_EQ(lines.size(), std::size_t{kLines});
     for (int n = 1; n <= kLines; ++n) {
@@ -68,6 +77,33 @@ TEST(EventLog, WritesEveryLineWholeAndKeepsTheLastOnesForReaders) {
     ASSERT_EQ(recent.size(), host::EventLog::kRecentLines);
     EXPECT_EQ(recent.front().number, kLines - host::EventLog::kRecentLines + 1);
     EXPECT_EQ(recent.back().text, lines.back());
+}
+
+// A batch laid out after `file_size` bytes: where a line would cross a block's end, the line
+// before it (in the batch, or the file's last) is padded with spaces to end there.
+TEST(EventLog, LaysLinesOutSoThatNoneCrossesABlock) {
+    const std::string line_100 = std::string(99, 'a') + "\n";
+    const std::string line_5000 = std::string(4999, 'b') + "\n";
+    struct Case {
+        const char* what;
+        std::uint64_t file_size;
+        std::string batch;
+        std::size_t file_pad;
+        std::string laid;
+    };
+    const std::vector<Case> cases{
+        {"fits in the block", 3996, line_100, 0, line_100},
+        {"the file's last line padded", 3997, line_100, 99, line_100},
+        {"a line in the batch padded", 3900, line_100 + line_100, 0,
+         std::string(99, 'a') + std::string(96, ' ') + "\n" + line_100},
+        {"a block starts afresh", 4096, line_100, 0, line_100},
+        {"longer than a block: left to cross", 100, line_5000, 0, line_5000},
+    };
+    for (const Case& c : cases) {
+        std::string batch = c.batch;
+        EXPECT_EQ(host::lay_out_in_blocks(c.file_size, batch), c.file_pad) << c.what;
+        EXPECT_EQ(batch, c.laid) << c.what;
+    }
 }
 
 TEST(EventLog, WithoutAFileKeepsTheLinesInMemory) {
