@@ -1,5 +1,6 @@
 #include "host/events/event_log.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,9 +65,12 @@ bool check_event_log_path(const std::string& path, bool replace, std::string* er
 EventLog::EventLog() = default;
 
 EventLog::EventLog(std::string path, int fd) : path_(std::move(path)), fd_(fd) {
+    // By offset only where writes go where they are sent (a file opened to append ignores it).
     struct stat status {};
     const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-    if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) && at >= 0) {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) && at >= 0 && flags >= 0 &&
+        (flags & O_APPEND) == 0) {
         in_blocks_ = true;
         file_size_ = static_cast<std::uint64_t>(at);
     }
