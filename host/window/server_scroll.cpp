@@ -11,14 +11,12 @@ namespace host {
 // The few libX11 calls, taken from the copy SDL loaded (so that a run without a window on X11
 // loads no X library for them).
 struct ServerScroll::Calls {
-    using CreateGc = GC (*)(Display*, Drawable, unsigned long, XGCValues*);
-    using FreeGc = int (*)(Display*, GC);
     using CopyArea = int (*)(Display*, Drawable, Drawable, GC, int, int, unsigned, unsigned, int,
                              int);
 
     void* library = nullptr;
-    CreateGc create_gc = nullptr;
-    FreeGc free_gc = nullptr;
+    XCreateGcCall create_gc = nullptr;
+    XFreeGcCall free_gc = nullptr;
     CopyArea copy_area = nullptr;
     Display* display = nullptr;
     ::Window window = 0;
@@ -70,12 +68,9 @@ void ServerScroll::move_up(int x, int y, int width, int height, int distance) {
 }
 
 bool ServerScroll::copy_met_covered(const SDL_Event& event) const {
-    if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
-        event.syswm.msg->subsystem != SDL_SYSWM_X11) {
-        return false;
-    }
-    const XEvent& x_event = event.syswm.msg->msg.x11.event;
-    return x_event.type == GraphicsExpose && x_event.xgraphicsexpose.drawable == calls_->window;
+    const XEvent* x_event = x11_event_of(event);
+    return x_event != nullptr && x_event->type == GraphicsExpose &&
+           x_event->xgraphicsexpose.drawable == calls_->window;
 }
 
 }  // namespace host

@@ -21,8 +21,6 @@ struct SharedImage::Link {
     using Flush = int (*)(Display*);
     using GetWindowAttributes = Status (*)(Display*, ::Window, XWindowAttributes*);
     using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
-    using CreateGc = GC (*)(Display*, Drawable, unsigned long, XGCValues*);
-    using FreeGc = int (*)(Display*, GC);
     using QueryExtension = Bool (*)(Display*);
     using GetEventBase = int (*)(Display*);
     using CreateImage = XImage* (*)(Display*, Visual*, unsigned, int, char*, XShmSegmentInfo*,
@@ -38,8 +36,8 @@ struct SharedImage::Link {
     Flush flush = nullptr;
     GetWindowAttributes get_window_attributes = nullptr;
     SetErrorHandler set_error_handler = nullptr;
-    CreateGc create_gc = nullptr;
-    FreeGc free_gc = nullptr;
+    XCreateGcCall create_gc = nullptr;
+    XFreeGcCall free_gc = nullptr;
     QueryExtension query_extension = nullptr;
     GetEventBase get_event_base = nullptr;
     CreateImage create_image = nullptr;
@@ -237,16 +235,12 @@ void SharedImage::send(std::span<const SDL_Rect> areas) {
 }
 
 bool SharedImage::note_event(const SDL_Event& event) {
-    if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
-        event.syswm.msg->subsystem != SDL_SYSWM_X11) {
-        return false;
-    }
-    const XEvent& x_event = event.syswm.msg->msg.x11.event;
-    if (x_event.type != link_->completion_event) {
+    const XEvent* x_event = x11_event_of(event);
+    if (x_event == nullptr || x_event->type != link_->completion_event) {
         return false;
     }
     // An answer to an earlier sending (one waited for) says nothing about the last.
-    const auto& completion = reinterpret_cast<const XShmCompletionEvent&>(x_event);
+    const auto& completion = reinterpret_cast<const XShmCompletionEvent&>(*x_event);
     for (Link::Buffer& buffer : link_->buffers) {
         if (completion.shmseg == buffer.segment.shmseg && completion.serial >= buffer.sent_serial) {
             buffer.sent_unread = false;
